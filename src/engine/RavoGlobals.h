@@ -95,6 +95,10 @@ class TRavoGlobals {
   // --- Public address
   std::string CurrentAddress;
 
+  // Waits until the client is free, letting messages run; false when the
+  // application is ending or the service stopping.
+  bool WaitForClient(HttpClient& client);
+
   // --- Update cycle
   void RunUpdate(TUpdateList items, bool obeySchedule);
   void UpdateDone(HttpClient& sender, HttpRequest kind, int error);
@@ -122,7 +126,6 @@ class TRavoGlobals {
 
  private:
   TUpdateItem* FindUpdateItem(const std::string& name, bool isGroup);
-  bool WaitForUpdateClient();
   bool ScheduleRefuses(HttpClient& client);
   void StartGet(HttpClient& client);
 

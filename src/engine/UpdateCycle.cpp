@@ -46,10 +46,11 @@ bool IsOnceArgument(const std::vector<std::string>& args) {
 
 }  // namespace
 
-// Waits (100 ms steps, handling messages) until the shared client is free;
-// false when the program is ending.
-bool TRavoGlobals::WaitForUpdateClient() {
-  while (UpdateClient.Busy()) {
+// Waits (100 ms steps, handling messages) until the client is free; false
+// when the program is ending (the service: stopping).  Handlers run nested
+// inside this wait.
+bool TRavoGlobals::WaitForClient(HttpClient& client) {
+  while (client.Busy()) {
     Loop::Sleep(100);
     if (Service) {
       if (Service->Stopping()) return false;
@@ -68,7 +69,7 @@ void TRavoGlobals::RunUpdate(TUpdateList items, bool obeySchedule) {
   bool failed = false;
   while (!items.empty()) {
     Loop::ProcessMessages();
-    if (!WaitForUpdateClient()) return;
+    if (!WaitForClient(UpdateClient)) return;
     if (Batch.empty()) {
       failed = true;
       break;
