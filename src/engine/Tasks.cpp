@@ -2,6 +2,7 @@
 // complete update run, with "%IP" replaced by the current address.
 #include <cctype>
 
+#include "core/Address.h"
 #include "core/ResultCode.h"
 #include "core/Texts.h"
 #include "engine/RavoGlobals.h"
@@ -14,24 +15,8 @@ namespace {
 // The address as the check page sent it may carry blanks and line breaks; a
 // command line only ever receives a dotted IPv4 address, never other server text.
 std::string TaskAddress(const std::string& current) {
-  const std::string_view address = TrimControl(current);
-  int parts = 0;
-  int digits = 0;
-  int value = 0;
-  for (char c : address) {
-    if (c >= '0' && c <= '9') {
-      value = value * 10 + (c - '0');
-      if (++digits > 3 || value > 255) return {};
-    } else if (c == '.' && digits > 0) {
-      ++parts;
-      digits = 0;
-      value = 0;
-    } else {
-      return {};
-    }
-  }
-  if (parts != 3 || digits == 0) return {};
-  return std::string(address);
+  if (!IsDottedIPv4(current)) return {};
+  return std::string(TrimControl(current));
 }
 
 std::string ReplaceAddress(const std::string& command, const std::string& address) {
