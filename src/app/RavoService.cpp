@@ -1,23 +1,229 @@
 #include "app/RavoService.h"
 
+#include <cstdlib>
+
+#include "app/Program.h"
+#include "core/Constants.h"
+#include "core/Texts.h"
+#include "network/HostListText.h"
+#include "platform/DesktopWindow.h"
+#include "platform/Loop.h"
+
 namespace ravo {
 
-TVarnelRavoService::TVarnelRavoService(TRavoGlobals& engine) : engine_(engine) { engine_.Service = this; }
+namespace {
+
+const std::string kHosts = "Hosts";
+const std::string kChecked = "Checked";
+
+constexpr unsigned kUpdateDelay = 100;
+constexpr unsigned kBusyDelay = 5000;
+
+
+}  // namespace
+
+TVarnelRavoService::TVarnelRavoService(TRavoGlobals& engine) : KeepAlive(engine), engine_(engine) {
+  IPGrabber.Agent = std::string(kServiceUserAgentPrefix);
+  IPGrabber.Accept = std::string(kAccept);
+  IPGrabber.NoCache = false;
+  IPGrabber.ProxyPort = "80";
+  IPGrabber.OnRequestDone = [this](HttpClient& s, HttpRequest k, int e) { IPGrabberRequestDone(s, k, e); };
+  RetryGrabberTimer.OnTimer = [this] { RetryGrabberTimerTimer(); };
+  IPWatcher.OnTimer = [this] { IPWatcherTimer(); };
+  ExternalIPWatcher.OnTimer = [this] { ExternalIPWatcherTimer(); };
+  UpdateAllTimerObject.OnTimer = [this] { UpdateAllTimerTimer(); };
+  StayOnlineTimer.OnTimer = [this] { StayOnlineTimerTimer(); };
+  DesktopWindowRuns = [] { return DesktopWindowExists(std::string(kWindowClass), DesktopWindowTitle()); };
+  engine_.Service = this;
+}
 
 TVarnelRavoService::~TVarnelRavoService() {
+  ClearUpdateItems();
   if (engine_.Service == this) engine_.Service = nullptr;
 }
 
-void TVarnelRavoService::ServiceCreate() { stopping_ = false; }
-void TVarnelRavoService::ServiceStart() {}
-void TVarnelRavoService::ServiceStop() { stopping_ = true; }
-void TVarnelRavoService::ServiceDestroy() { UpdateItems.clear(); }
+// A retry check follows 60 s after creation unless a check has succeeded by
+// then; the keep-alive timer always runs and asks the setting at each tick.
+void TVarnelRavoService::ServiceCreate() {
+  IPGrabber.Agent = std::string(kServiceUserAgentPrefix) + std::string(kVersion);
+  stopping_ = false;
+  ClearUpdateItems();
+  if (!engine_.Globals.Registry.ValueExists(std::string(kRetirementMarkerPrefix) + std::string(kVersion))) {
+    ExternalIPWatcher.SetInterval(engine_.ExternalUpdateInterval());
+  }
+  RetryGrabberTimer.Start();
+  StayOnlineTimer.Start();
+}
+
+void TVarnelRavoService::ServiceStart() {
+  NotifyDesktop(1, 1);
+  CheckPublicAddress();
+}
+
+void TVarnelRavoService::ServiceStop() {
+  NotifyDesktop(1, 2);
+  stopping_ = true;
+}
+
+void TVarnelRavoService::ServiceDestroy() { ClearUpdateItems(); }
+
+void TVarnelRavoService::NotifyDesktop(int first, int second) {
+  SendToDesktopWindow(std::string(kWindowClass), DesktopWindowTitle(), kWmServiceState,
+                      static_cast<std::uintptr_t>(first), second);
+}
+
+void TVarnelRavoService::CheckPublicAddress() {
+  if (!engine_.WaitForClient(IPGrabber)) return;  // stopping
+  engine_.LogMessage("Checking Remote IP Address.");
+  IPGrabber.RcvdStream = std::make_unique<std::string>();
+  IPGrabber.URL = engine_.ServerUrl(kAddressCheckPath);
+  engine_.StartRequest(IPGrabber, true);
+}
+
+void TVarnelRavoService::IPGrabberRequestDone(HttpClient&, HttpRequest, int error) {
+  const std::string body = IPGrabber.RcvdStream ? *IPGrabber.RcvdStream : std::string();
+  if (TRavoGlobals::AddressAnswerUsable(error, body)) {
+    engine_.ResetRetryDelay();
+    RetryGrabberTimer.Stop();
+    if (body != engine_.CurrentAddress) {
+      const int adapter = engine_.GetAdapter();
+      std::string address = body;
+      if (adapter != -1) {
+        const auto& list = engine_.AdapterList(false);
+        if (static_cast<std::size_t>(adapter) < list.size()) address = list[static_cast<std::size_t>(adapter)];
+      }
+      engine_.SetCurrentAddress(address);
+      UpdateAllTimerObject.Start();
+    } else {
+      engine_.SetCurrentAddress(engine_.CurrentAddress);
+    }
+  } else {
+    if (error == kScheduleRefused) {
+      RetryGrabberTimer.SetInterval(static_cast<unsigned>(engine_.DelayToNextHour()));
+    } else {
+      const int delay = engine_.NextRetryDelay();
+      RetryGrabberTimer.SetInterval(static_cast<unsigned>(delay));
+      engine_.LogMessage(text::kServiceCheckFailed + std::to_string(delay / 1000) + text::kServiceSeconds);
+    }
+    RetryGrabberTimer.Start();
+  }
+  IPGrabber.RcvdStream.reset();
+}
+
+void TVarnelRavoService::RetryGrabberTimerTimer() {
+  RetryGrabberTimer.Stop();
+  CheckPublicAddress();
+}
+
+// The watchers stand still while a desktop copy runs: it does the work.
+void TVarnelRavoService::IPWatcherTimer() {
+  if (DesktopWindowRuns()) return;
+  if (engine_.IsLocalAddress(engine_.CurrentAddress)) return;
+  IPWatcher.Stop();
+  CheckPublicAddress();
+}
+
+void TVarnelRavoService::ExternalIPWatcherTimer() {
+  if (DesktopWindowRuns()) return;
+  ExternalIPWatcher.Stop();
+  ExternalIPWatcher.SetInterval(engine_.ExternalUpdateInterval());
+  CheckPublicAddress();
+}
+
+void TVarnelRavoService::SetAddressMode(bool internal) {
+  InternalMode = internal;
+  if (internal) {
+    IPWatcher.Start();
+    ExternalIPWatcher.Stop();
+  } else {
+    ExternalIPWatcher.Start();
+    IPWatcher.Stop();
+  }
+}
+
+// The items are rebuilt from the stored list before every round.  A round
+// whose batches are still going out (or whose answer is awaited) is not
+// disturbed: the rebuild waits 5 s, as often as needed.
+void TVarnelRavoService::UpdateAllTimerTimer() {
+  UpdateAllTimerObject.SetInterval(kUpdateDelay);
+  UpdateAllTimerObject.Stop();
+  if (engine_.UpdateClient.Busy() || roundRunning_) {
+    UpdateAllTimerObject.SetInterval(kBusyDelay);
+    UpdateAllTimerObject.Start();
+    return;
+  }
+  BuildUpdateItems(ReadStoredHosts());
+  ApplyCheckedItems();
+  TUpdateList items;
+  for (auto& item : UpdateItems) {
+    if (item->WasChecked) items.push_back(item.get());
+  }
+  roundRunning_ = true;
+  engine_.RunUpdate(std::move(items), true);
+  roundRunning_ = false;
+}
+
+void TVarnelRavoService::StayOnlineTimerTimer() {
+  if (!engine_.GetStayOnline()) return;
+  KeepAlive.Send();
+}
+
+std::string TVarnelRavoService::ReadStoredHosts() {
+  return engine_.Globals.Registry.ReadString(kHosts).value_or("");
+}
+
+// As the desktop window builds its rows, but member names keep their "-.".
+void TVarnelRavoService::BuildUpdateItems(const std::string& text) {
+  ClearUpdateItems();
+  TUpdateItem* group = nullptr;
+  ScanHostList(
+      text,
+      [&](const std::string& token) {
+        if (token == "#") {
+          group = nullptr;
+          return;
+        }
+        group = FindUpdateItem(token, true);
+        if (group) return;
+        auto& item = UpdateItems.emplace_back(std::make_unique<TUpdateItem>());
+        item->IsGroup = true;
+        item->Name = token;
+        group = item.get();
+      },
+      [&](const std::string& token) {
+        if (group) {
+          group->Members.push_back(token);
+        } else {
+          auto& item = UpdateItems.emplace_back(std::make_unique<TUpdateItem>());
+          item->Name = token;
+          item->Members.push_back(token);
+        }
+        group = nullptr;
+      });
+}
+
+void TVarnelRavoService::ClearUpdateItems() {
+  if (!UpdateItems.empty()) ++engine_.ItemsGeneration;
+  UpdateItems.clear();
+}
 
 TUpdateItem* TVarnelRavoService::FindUpdateItem(const std::string& name, bool isGroup) {
   for (auto& item : UpdateItems) {
     if (item->IsGroup == isGroup && item->Name == name) return item.get();
   }
   return nullptr;
+}
+
+std::vector<std::string> TVarnelRavoService::ReadCheckedNames() {
+  return SplitCheckedNames(engine_.Globals.Registry.ReadString(kChecked).value_or(""));
+}
+
+void TVarnelRavoService::ApplyCheckedItems() {
+  for (const std::string& name : ReadCheckedNames()) {
+    TUpdateItem* item = FindUpdateItem(name, true);
+    if (!item) item = FindUpdateItem(name, false);
+    if (item) item->WasChecked = true;
+  }
 }
 
 }  // namespace ravo

@@ -1,11 +1,18 @@
-// TVarnelRavoService: the service module of the "-service" mode.
+// TVarnelRavoService: the service module of the "-service" mode.  It runs the
+// desktop window's road without a window: the address check, the watchers,
+// the update of the items stored by the desktop copy, the keep-alive.
 #pragma once
 
+#include <functional>
 #include <list>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/Hosts.h"
 #include "engine/RavoGlobals.h"
+#include "network/KeepAlive.h"
+#include "platform/HttpClient.h"
 #include "platform/ServiceHost.h"
 #include "platform/Timer.h"
 
@@ -22,17 +29,43 @@ class TVarnelRavoService : public ServiceModule, public TServiceHost {
   void ServiceStop() override;
   void ServiceDestroy() override;
 
+  void NotifyDesktop(int first, int second);
+  void CheckPublicAddress();
+  void IPGrabberRequestDone(HttpClient& sender, HttpRequest kind, int error);
+  void RetryGrabberTimerTimer();
+  void IPWatcherTimer();
+  void ExternalIPWatcherTimer();
+  void UpdateAllTimerTimer();
+  void StayOnlineTimerTimer();
+
+  std::string ReadStoredHosts();
+  void BuildUpdateItems(const std::string& text);
+  void ClearUpdateItems();
+  std::vector<std::string> ReadCheckedNames();
+  void ApplyCheckedItems();
+
   // TServiceHost
   bool Stopping() const override { return stopping_; }
   Timer& UpdateAllTimer() override { return UpdateAllTimerObject; }
   TUpdateItem* FindUpdateItem(const std::string& name, bool isGroup) override;
+  void SetAddressMode(bool internal) override;
 
+  bool InternalMode = false;
+  HttpClient IPGrabber;
+  TKeepAlive KeepAlive;
+  Timer RetryGrabberTimer{60000};
+  Timer IPWatcher{5000};
+  Timer ExternalIPWatcher{300000};
   Timer UpdateAllTimerObject{100};
+  Timer StayOnlineTimer{600000};
   std::list<std::unique_ptr<TUpdateItem>> UpdateItems;
+  // Whether the desktop window runs (tests replace the window search).
+  std::function<bool()> DesktopWindowRuns;
 
  private:
   TRavoGlobals& engine_;
   bool stopping_ = false;
+  bool roundRunning_ = false;
 };
 
 }  // namespace ravo

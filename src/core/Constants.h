@@ -34,6 +34,21 @@ inline constexpr std::string_view kHostListPath = "/list-hosts.php";
 inline constexpr std::string_view kUpdatePath = "/ravoupdate.php";
 inline constexpr std::string_view kServiceWebSite = "http://www.varnel.net/";
 inline constexpr std::string_view kSupportEmail = "support@varnel.net";
+inline constexpr std::string_view kTermsOfServicePage = "http://www.varnel.net/tos.html";
+
+// The keep-alive requests go to the home page of one of these sites, drawn at
+// random each time.
+inline constexpr std::string_view kKeepAliveSites[] = {
+    "http://www.wikipedia.org/",   "http://www.debian.org/",     "http://www.gnu.org/",
+    "http://www.kernel.org/",      "http://www.apache.org/",     "http://www.w3.org/",
+    "http://www.ietf.org/",        "http://www.iana.org/",       "http://www.python.org/",
+    "http://www.perl.org/",        "http://www.ruby-lang.org/",  "http://www.mozilla.org/",
+    "http://www.openbsd.org/",     "http://www.freebsd.org/",    "http://www.netbsd.org/",
+    "http://www.postgresql.org/",  "http://www.sqlite.org/",     "http://www.cpan.org/",
+    "http://www.gimp.org/",        "http://www.libreoffice.org/", "http://www.videolan.org/",
+    "http://www.eff.org/",         "http://www.archive.org/",    "http://www.fsf.org/",
+    "http://www.x.org/",
+};
 
 // The key of the query protection; the update server reads "request=" with it.
 // 17 upper-case letters, 17 lower-case letters, 10 digits, 3 punctuation marks.

@@ -25,6 +25,16 @@ constexpr std::size_t kScheduleSize = 200;
 
 std::string TRavoGlobals::GetExternalUpdate() { return Globals.ReadString(kExternalUpdate, "1800000", true); }
 
+// The program only ever writes a decimal number; anything else (or 0, which
+// would never fire) counts as the default, so the periodic check never stops.
+unsigned TRavoGlobals::ExternalUpdateInterval() {
+  const std::string stored = GetExternalUpdate();
+  char* end = nullptr;
+  const long value = std::strtol(stored.c_str(), &end, 10);
+  if (end == stored.c_str() || value <= 0) return 1800000;
+  return static_cast<unsigned>(value);
+}
+
 void TRavoGlobals::SetExternalUpdate(const std::string& interval) {
   Globals.Registry.WriteString(kExternalUpdate, interval);
   if (MainWindow) MainWindow->ExternalUpdateChanged(std::atoi(interval.c_str()));

@@ -28,6 +28,8 @@ class TDesktopHost {
   // A logged message also goes to the console view.
   virtual void AddConsoleMessage(const std::string& message) = 0;
   virtual void ExternalUpdateChanged(int interval) = 0;
+  virtual void SetTrayHint(const std::string& hint) = 0;
+  virtual void SetAddressMode(bool internal) = 0;
   virtual void SetSmoothScrolling(bool on) = 0;
 };
 
@@ -37,6 +39,7 @@ class TServiceHost {
   virtual bool Stopping() const = 0;
   virtual Timer& UpdateAllTimer() = 0;
   virtual TUpdateItem* FindUpdateItem(const std::string& name, bool isGroup) = 0;
+  virtual void SetAddressMode(bool internal) = 0;
 };
 
 }  // namespace ravo

@@ -1,15 +1,12 @@
 // What the client reports for each result code of an update answer.
 #include "core/Constants.h"
+#include "core/Markup.h"
 #include "core/Texts.h"
 #include "engine/RavoGlobals.h"
 
 namespace ravo {
 
 namespace {
-
-std::string Link(const std::string& name, const std::string& hint, const std::string& caption) {
-  return "<a name=\"" + name + "\" hint=\"" + hint + "\">" + caption + "</a>";
-}
 
 std::string RefreshHostsLink() {
   return Link("refreshhosts", text::kRefreshHostsHint, text::kRefreshHostsText) + text::kRefreshHostsTail;

@@ -45,6 +45,8 @@ class TRavoGlobals {
   // --- Settings kept by the engine (same open key as the settings object)
   std::string GetExternalUpdate();
   void SetExternalUpdate(const std::string& interval);
+  // "ExternalUpdate" as the interval of the periodic check, in milliseconds.
+  unsigned ExternalUpdateInterval();
   int GetWindowTop();
   void SetWindowTop(int value);
   int GetWindowLeft();
@@ -94,6 +96,12 @@ class TRavoGlobals {
 
   // --- Public address
   std::string CurrentAddress;
+  // Stores and logs the address, then selects the mode of the window or the
+  // service by whether it is one of the local addresses.
+  void SetCurrentAddress(const std::string& address);
+  bool IsLocalAddress(const std::string& address);
+  // Whether a completed address check gave an address.
+  static bool AddressAnswerUsable(int error, const std::string& body);
 
   // Waits until the client is free, letting messages run; false when the
   // application is ending or the service stopping.
@@ -108,6 +116,10 @@ class TRavoGlobals {
   void RetireClientVersion(HttpClient& client);
 
   TUpdateList Batch;
+  // Changes whenever the items of the window or the service are destroyed, so
+  // that a run holding pointers to them notices.
+  unsigned ItemsGeneration = 0;
+  unsigned BatchGeneration = 0;  // of the batch in flight
   bool LastBatch = false;
   HttpClient UpdateClient;
 

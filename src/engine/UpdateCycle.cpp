@@ -66,10 +66,17 @@ bool TRavoGlobals::WaitForClient(HttpClient& client) {
 void TRavoGlobals::RunUpdate(TUpdateList items, bool obeySchedule) {
   Batch.assign(1, nullptr);  // not taken for a failed batch on the first pass
   if (MainWindow) MainWindow->RetryUpdateTimer().Tag = obeySchedule ? 1 : 0;
+  // Handlers run while this waits; one of them may destroy the items (a new
+  // host list).  The run then ends: the new list starts a run of its own.
+  const unsigned generation = ItemsGeneration;
   bool failed = false;
   while (!items.empty()) {
     Loop::ProcessMessages();
     if (!WaitForClient(UpdateClient)) return;
+    if (generation != ItemsGeneration) {
+      Batch.clear();
+      return;
+    }
     if (Batch.empty()) {
       failed = true;
       break;
@@ -93,6 +100,7 @@ void TRavoGlobals::RunUpdate(TUpdateList items, bool obeySchedule) {
     }
     UpdateClient.URL = Globals.ProtectQuery(url);
     LastBatch = items.empty();
+    BatchGeneration = ItemsGeneration;
     StartRequest(UpdateClient, obeySchedule);
   }
   if (!failed) return;
@@ -104,6 +112,8 @@ void TRavoGlobals::RunUpdate(TUpdateList items, bool obeySchedule) {
 }
 
 void TRavoGlobals::UpdateDone(HttpClient& sender, HttpRequest, int error) {
+  // The items of the batch are gone when the rows were rebuilt meanwhile.
+  if (BatchGeneration != ItemsGeneration) Batch.clear();
   if (error == 0) {
     ResetRetryDelay();
     const std::string body = UpdateClient.RcvdStream ? *UpdateClient.RcvdStream : std::string();

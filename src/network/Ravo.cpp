@@ -1,4 +1,8 @@
+// The controller's creation, its start, its timers of the update of all
+// checked items, the close requests and the messages from other processes.
 #include "network/Ravo.h"
+
+#include <cstdlib>
 
 #include "core/Constants.h"
 #include "core/Texts.h"
@@ -7,20 +11,51 @@
 
 namespace ravo {
 
-TRavo::TRavo(TRavoGlobals& engine, TRavoView& view) : engine_(engine), view_(view) {
-  UpdateAll.Tag = 1;
-  RetryUpdateTimerObject.Tag = 1;
-  UpdateAll.OnTimer = [this] { UpdateAllTimer(); };
+namespace {
+
+const std::string kDisplaySplash = "DisplaySplash";
+const std::string kHidden = "Hidden";
+const std::string kTop = "RavoTop";
+
+std::string Title() { return std::string(kWindowTitlePrefix) + std::string(kVersion); }
+
+
+}  // namespace
+
+TRavo::TRavo(TRavoGlobals& engine, TRavoView& view) : KeepAlive(engine), engine_(engine), view_(view) {
+  const std::string agent = std::string(kUserAgentPrefix) + std::string(kVersion);
+  for (HttpClient* client : {&IPGrabber, &HostLookup}) {
+    client->Agent = agent;
+    client->Accept = std::string(kAccept);
+    client->NoCache = true;
+  }
+  IPGrabber.OnRequestDone = [this](HttpClient& s, HttpRequest k, int e) { IPGrabberRequestDone(s, k, e); };
+  HostLookup.OnRequestDone = [this](HttpClient& s, HttpRequest k, int e) { HostLookupRequestDone(s, k, e); };
+  KeepAlive.OnDone = [this] { StayOnlineClientRequestDone(); };
+
+  Startup.OnTimer = [this] { StartupTimer(); };
+  IPWatcher.OnTimer = [this] { IPWatcherTimer(); };
+  ExternalIPWatcher.OnTimer = [this] { ExternalIPWatcherTimer(); };
+  RetryGrabberTimer.OnTimer = [this] { RetryGrabberTimerTimer(); };
+  RetryHostLookupTimer.OnTimer = [this] { RetryHostLookupTimerTimer(); };
   RetryUpdateTimerObject.OnTimer = [this] { RetryUpdateTimerTimer(); };
+  UpdateAll.OnTimer = [this] { UpdateAllTimer(); };
   EnableEditTimerObject.OnTimer = [this] {
     EnableEditTimerObject.Stop();
     view_.SetEditButtonsEnabled(true);
   };
+  StayOnlineTimer.OnTimer = [this] { StayOnlineTimerTimer(); };
+
+  UpdateAll.Tag = 1;
+  RetryUpdateTimerObject.Tag = 1;
+  HostLookupTag = 1;
+  CheckTriggersUpdate = false;
   ResetHostList();
   MayClose = false;
-  RetirementMessage = text::kRetirementStart + std::string(kVersion) + text::kRetirementExpired +
-                      "\r\n" + text::kRetirementVisit + std::string(kServiceWebSite) +
-                      text::kRetirementDownload + "\r\n" + text::kRetirementQuit;
+  FlashTrayTimer.Tag = kImageNone;
+  RetirementMessage = text::kRetirementStart + std::string(kVersion) + text::kRetirementExpired + "\r\n" +
+                      text::kRetirementVisit + std::string(kServiceWebSite) + text::kRetirementDownload +
+                      "\r\n" + text::kRetirementQuit;
   engine_.MainWindow = this;
 }
 
@@ -28,49 +63,101 @@ TRavo::~TRavo() {
   if (engine_.MainWindow == this) engine_.MainWindow = nullptr;
 }
 
-void TRavo::ResetHostList() {
-  rows_.clear();
-  rows_.push_back(THostRow{});  // groups header
-  rows_.push_back(THostRow{});  // hosts header
-  view_.RowsChanged();
-}
-
-THostRow& TRavo::AddItemRow(std::unique_ptr<TUpdateItem> item) {
-  THostRow& row = rows_.emplace_back();
-  row.Caption = item->Name;
-  row.Item = std::move(item);
-  row.Item->Row = &row;
-  view_.RowsChanged();
-  return row;
-}
-
-void TRavo::SetRowChecked(THostRow& row, bool checked) {
-  row.Checked = checked;
-  if (row.Item) row.Item->WasChecked = checked;
-  view_.RowsChanged();
-}
-
-bool TRavo::IsItemRow(const THostRow* row) const {
-  for (const auto& candidate : rows_) {
-    if (&candidate == row) return candidate.Item != nullptr;
+bool TRavo::FormCreate() {
+  auto& registry = engine_.Globals.Registry;
+  view_.SetSmoothScrolling(engine_.GetSmoothScrolling());
+  view_.SetAddressHint(text::kModeHint);
+  view_.SetTrayHint(Title());
+  ExternalIPWatcher.SetInterval(engine_.ExternalUpdateInterval());
+  if (!registry.ValueExists(kDisplaySplash)) view_.ShowSplash();
+  // A version that the service has retired ends here, before any request.
+  if (registry.ValueExists(std::string(kRetirementMarkerPrefix) + std::string(kVersion))) {
+    view_.ShowRetirementMessage(RetirementMessage);
+    Loop::Terminate();
+    return false;
   }
-  return false;
+  if (engine_.Globals.GetUsername().empty()) {
+    SetTrayPassword("");
+    while (engine_.Globals.GetUsername().empty()) {
+      std::string username, password;
+      const bool ok = view_.AskAccount(username, password);
+      if (Loop::Terminating()) return false;
+      if (ok) {
+        engine_.Globals.SetUsername(username);
+        engine_.Globals.SetPassword(password);
+      } else if (view_.ConfirmAccountCancel()) {
+        Loop::Terminate();
+        return false;
+      }
+      if (Loop::Terminating()) return false;
+    }
+  }
+  view_.SetAccountLabel(engine_.Globals.GetUsername());
+  view_.SetAddressLabel("");
+  StayOnlineTimer.SetEnabled(engine_.GetStayOnline());
+  Startup.Start();
+  return true;
 }
 
-void TRavo::SetItemImage(THostRow* row, int image) {
-  if (row) {
-    row->StateImage = row->Checked ? image : kImageUnchecked;
-  } else {
-    for (auto& each : rows_) each.StateImage = image;
+void TRavo::StartupTimer() {
+  const bool hidden = StartsHidden();
+  TWindowGeometry geometry;
+  const bool stored = engine_.Globals.Registry.ValueExists(kTop);
+  if (stored) {
+    geometry.top = engine_.GetWindowTop();
+    geometry.left = engine_.GetWindowLeft();
+    geometry.width = engine_.GetWindowWidth();
+    geometry.height = engine_.GetWindowHeight();
   }
-  view_.RowsChanged();
+  view_.ShowAtStart(hidden, stored ? &geometry : nullptr);
+  Startup.Stop();
+  CheckPublicAddress();
 }
 
-TUpdateItem* TRavo::FindUpdateItem(const std::string& name, bool isGroup) {
-  for (auto& row : rows_) {
-    if (row.Item && row.Item->IsGroup == isGroup && row.Item->Name == name) return row.Item.get();
-  }
-  return nullptr;
+bool TRavo::StartsHidden() {
+  if (engine_.Globals.ReadBool(kHidden, false, true)) return true;
+  return !GetTrayPassword().empty();
+}
+
+void TRavo::SetHiddenState(bool hidden) {
+  engine_.Globals.Registry.WriteBool(kHidden, hidden);
+  view_.SetTaskbarButton(!hidden);
+}
+
+void TRavo::SaveGeometry() {
+  const TWindowGeometry geometry = view_.Geometry();
+  engine_.SetWindowTop(geometry.top);
+  engine_.SetWindowLeft(geometry.left);
+  engine_.SetWindowWidth(geometry.width);
+  engine_.SetWindowHeight(geometry.height);
+  engine_.SetSplitter(geometry.splitter);
+}
+
+bool TRavo::FormCloseQuery() {
+  const bool mayClose = MayClose;
+  SaveGeometry();
+  if (!mayClose) view_.MinimizeApplication();
+  return mayClose;
+}
+
+void TRavo::LogExit1Click() {
+  MayClose = true;
+  view_.CloseWindow();
+}
+
+bool TRavo::EndSessionQuery() {
+  MayClose = true;
+  return true;
+}
+
+void TRavo::ExternalUpdateChanged(int interval) {
+  ExternalIPWatcher.SetInterval(interval > 0 ? static_cast<unsigned>(interval) : 1800000u);
+}
+
+void TRavo::UpdateNow1Click() {
+  engine_.RefusalHour = -1;
+  UpdateAll.Tag = 0;
+  StartUpdateAll();
 }
 
 void TRavo::UpdateAllTimer() {
@@ -97,20 +184,6 @@ void TRavo::RetryUpdateTimerTimer() {
   RetryUpdateTimerObject.Tag = 1;
 }
 
-// The completion handler of the item's client asks for this: the client leaves
-// the item now (so the next single-item update can start) and is destroyed
-// from the loop, once that handler has returned.
-void TRavo::ReleaseItemClient(THostRow* row) {
-  if (!IsItemRow(row) || !row->Item->Client) return;
-  std::shared_ptr<HttpClient> client(row->Item->Client.release());
-  Loop::Post([client] {});
-}
-
-void TRavo::LogExit1Click() {
-  MayClose = true;
-  view_.CloseWindow();
-}
-
 bool TRavo::HandleMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
   switch (message) {
     case kWmSecondInstance:
@@ -120,13 +193,13 @@ bool TRavo::HandleMessage(unsigned message, std::uintptr_t wParam, std::intptr_t
       ReleaseItemClient(reinterpret_cast<THostRow*>(wParam));
       return true;
     case kWmRemoteQuit:
+      view_.CloseDialogs();
       Loop::Terminate();
       return true;
     case kWmServiceState:
       if (wParam == 1 && lParam == 1) {
         engine_.LogMessage(
-            "SERVICE: Started sucessfully.  Service will log to <font color=clGreen>" +
-            ExecutableFolder() +
+            "SERVICE: Started sucessfully.  Service will log to <font color=clGreen>" + ExecutableFolder() +
             "Service.log</font> and will not process updates while graphical version is running.");
       } else if (wParam == 1 && lParam == 2) {
         engine_.LogMessage("SERVICE: Stopped sucessfully.");

@@ -1,30 +1,68 @@
-// TRavo: the desktop window's controller.  It holds the window's state, timers
-// and host list rows as a model; the Win32 window (ui/) renders it through
-// TRavoView and forwards user input and window messages to it.
+// TRavo: the desktop window's controller.  It holds the window's state, timers,
+// HTTP clients and host list rows as a model; the Win32 window (ui/) renders it
+// through TRavoView and forwards user input and window messages to it.
+//
+// The rules live in one file each: the address check (AddressCheck.cpp), the
+// address mode and its watcher (AddressMode.cpp), the host list request and
+// answer (HostList.cpp), the rows and check marks (HostRows.cpp), the tray
+// password (TrayPassword.cpp), creation, timers and messages (Ravo.cpp).
 #pragma once
 
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/Hosts.h"
 #include "engine/RavoGlobals.h"
 #include "network/HostRows.h"
+#include "network/KeepAlive.h"
+#include "platform/HttpClient.h"
 #include "platform/Timer.h"
 
 namespace ravo {
 
-// What the controller asks of the window on screen.
+// The window's outer bounds and the console panel's height, in pixels.
+struct TWindowGeometry {
+  int top = 0, left = 0, width = 0, height = 0;
+  int splitter = 0;
+};
+
+// What the controller asks of the window on screen.  Every request does
+// nothing unless the window overrides it (a benchmark needs no window).
 class TRavoView {
  public:
   virtual ~TRavoView() = default;
-  virtual void ConsoleAdd(const std::string& message) = 0;
-  virtual void RowsChanged() = 0;
-  virtual void SetEditButtonsEnabled(bool enabled) = 0;
+  virtual void ConsoleAdd(const std::string& /*message*/) {}
+  // The rows (captions, check marks, images) changed; draw them again.
+  virtual void RowsChanged() {}
+  // The account and options buttons and the list menu's update entries.
+  virtual void SetEditButtonsEnabled(bool /*enabled*/) {}
   // Closes the main window; the application ends with it.
-  virtual void CloseWindow() = 0;
-  virtual void ShowRetirementMessage(const std::string& text) = 0;
-  virtual void SetSmoothScrolling(bool on) = 0;
+  virtual void CloseWindow() {}
+  virtual void ShowRetirementMessage(const std::string& /*text*/) {}
+  virtual void SetSmoothScrolling(bool /*on*/) {}
+  virtual void SetAccountLabel(const std::string& /*text*/) {}
+  virtual void SetAddressLabel(const std::string& /*text*/) {}
+  virtual void SetAddressHint(const std::string& /*text*/) {}
+  virtual void SetTrayHint(const std::string& /*text*/) {}
+  // The modal splash screen.
+  virtual void ShowSplash() {}
+  // The modal account dialog with empty fields; false on Cancel.
+  virtual bool AskAccount(std::string& /*username*/, std::string& /*password*/) { return false; }
+  // The question after a cancelled first account entry; true for Yes.
+  virtual bool ConfirmAccountCancel() { return true; }
+  // Closes the account and tray password dialogs when open.
+  virtual void CloseDialogs() {}
+  // The first showing, after creation: hidden means minimised to the tray,
+  // never on screen.  `geometry` is set when a stored one exists.
+  virtual void ShowAtStart(bool /*hidden*/, const TWindowGeometry* /*geometry*/) {}
+  virtual TWindowGeometry Geometry() { return {}; }
+  virtual void MinimizeApplication() {}
+  // The application's taskbar button (shown while not hidden).
+  virtual void SetTaskbarButton(bool /*shown*/) {}
 };
 
 class TRavo : public TDesktopHost {
@@ -34,29 +72,90 @@ class TRavo : public TDesktopHost {
   TRavo(const TRavo&) = delete;
   TRavo& operator=(const TRavo&) = delete;
 
-  // --- Host list rows
-  void ResetHostList();
-  // Adds a row for a new item (unchecked, image 1) and returns it.
-  THostRow& AddItemRow(std::unique_ptr<TUpdateItem> item);
-  std::list<THostRow>& Rows() { return rows_; }
-  THostRow* GroupHeaderRow() { return &rows_.front(); }
-  THostRow* HostHeaderRow() { return &*std::next(rows_.begin()); }
-  void SetRowChecked(THostRow& row, bool checked);
+  // --- Creation and the start (Ravo.cpp)
+  // The window's creation steps; false when the application ends instead
+  // (retired version, cancelled account entry, remote quit).
+  bool FormCreate();
+  void StartupTimer();
+  bool StartsHidden();
+  void SetHiddenState(bool hidden);
+  // A close request: true when the window may close; otherwise it minimises.
+  bool FormCloseQuery();
+  void LogExit1Click() override;
+  bool EndSessionQuery();
+  bool HandleMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 
   // --- The update of all checked items
   void StartUpdateAll() { UpdateAll.Start(); }
+  void UpdateNow1Click();
   void UpdateAllTimer();
   void RetryUpdateTimerTimer();
 
-  // --- Window messages
-  bool HandleMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+  // --- Address check (AddressCheck.cpp)
+  void CheckPublicAddress();
+  void IPGrabberRequestDone(HttpClient& sender, HttpRequest kind, int error);
+  void ExternalIPWatcherTimer();
+  void RetryGrabberTimerTimer();
 
+  // --- Address mode (AddressMode.cpp)
+  void SetAddressMode(bool internal) override;
+  void IPWatcherTimer();
+
+  // --- Host list (HostList.cpp)
+  void RequestHostList();
+  void HostLookupRequestDone(HttpClient& sender, HttpRequest kind, int error);
+  void LoadHostList(const std::string& text);
+  void ApplyCheckedItems();
+  std::string ReadStoredHosts();
+  void RefreshHostList1Click();
+  void RetryHostLookupTimerTimer();
+
+  // --- Rows and check marks (HostRows.cpp)
+  void ResetHostList();
+  // Adds a row for a new item (unchecked, image 1) at the end, or before the
+  // hosts' header row for a group, and returns it.
+  THostRow& AddItemRow(std::unique_ptr<TUpdateItem> item);
+  std::list<THostRow>& Rows() { return rows_; }
+  THostRow* GroupHeaderRow() { return &rows_.front(); }
+  THostRow* HostHeaderRow() { return &*hostHeader_; }
+  bool NoHostsLoaded() const { return rows_.size() <= 2; }
+  // The user (or the program) sets a row's box; the check-mark rule follows.
+  void SetRowChecked(THostRow& row, bool checked);
+  void ListView1Change(THostRow& row);
+  void CheckAllItems1Click();
+  void UncheckAllItems1Click();
+  std::vector<std::string> ReadCheckedNames();
+  void StartTrayFlash(int image);
+
+  // --- Tray password (TrayPassword.cpp)
+  std::string GetTrayPassword();
+  void SetTrayPassword(const std::string& password);
+
+  // --- Keep-alive
+  void StayOnlineTimerTimer() { KeepAlive.Send(); }
+  void StayOnlineClientRequestDone() { EnableEditTimerObject.Start(); }
+
+  // State.
+  bool InternalMode = false;
   bool MayClose = false;
+  bool CheckTriggersUpdate = false;  // the list view's tag
+  int HostLookupTag = 1;             // schedule flag of the next host list request
   std::string RetirementMessage;
 
-  Timer UpdateAll{1};
+  // Components.
+  HttpClient IPGrabber;
+  HttpClient HostLookup;
+  TKeepAlive KeepAlive;
+  Timer Startup{1};
+  Timer IPWatcher{5000};
+  Timer ExternalIPWatcher{300000};
+  Timer RetryGrabberTimer{60000};
+  Timer RetryHostLookupTimer{30000};
   Timer RetryUpdateTimerObject;
+  Timer UpdateAll{1};  // its tag: ScheduledRun
   Timer EnableEditTimerObject{500};
+  Timer FlashTrayTimer{650};  // its tag: the image to flash, -1 the program's icon
+  Timer StayOnlineTimer{600000};
 
   // TDesktopHost
   void SetItemImage(THostRow* row, int image) override;
@@ -66,18 +165,47 @@ class TRavo : public TDesktopHost {
   Timer& EnableEditTimer() override { return EnableEditTimerObject; }
   void SetEditButtonsEnabled(bool enabled) override { view_.SetEditButtonsEnabled(enabled); }
   void ReleaseItemClient(THostRow* row) override;
-  void LogExit1Click() override;
   void ShowRetirementMessage() override { view_.ShowRetirementMessage(RetirementMessage); }
   void AddConsoleMessage(const std::string& message) override { view_.ConsoleAdd(message); }
-  void ExternalUpdateChanged(int) override {}
+  void ExternalUpdateChanged(int interval) override;
   void SetSmoothScrolling(bool on) override { view_.SetSmoothScrolling(on); }
+  void SetTrayHint(const std::string& hint) override { view_.SetTrayHint(hint); }
 
  private:
   bool IsItemRow(const THostRow* row) const;
+  void RowsChanged();
+  void WriteChecked();
+  void SaveGeometry();
+  void HostListRefused(int image, const std::string& message);
+  void HostListFailed(int error);
 
   TRavoGlobals& engine_;
   TRavoView& view_;
   std::list<THostRow> rows_;
+  std::list<THostRow>::iterator hostHeader_;
+  // The first item of each name, by kind: the lookup of answer lines and
+  // check marks stays fast for long host lists.
+  std::unordered_map<std::string, TUpdateItem*> groups_;
+  std::unordered_map<std::string, TUpdateItem*> hosts_;
+  // While the rows are rebuilt or many boxes change at once: drawing and the
+  // rewrite of "Checked" wait for the end.
+  int batchDepth_ = 0;
+  bool rowsDirty_ = false;
+  bool checkedDirty_ = false;
+  friend class RowBatch;
+};
+
+// Holds drawing and the rewrite of "Checked" until the outermost batch ends,
+// then does each once.
+class RowBatch {
+ public:
+  explicit RowBatch(TRavo& ravo);
+  ~RowBatch();
+  RowBatch(const RowBatch&) = delete;
+  RowBatch& operator=(const RowBatch&) = delete;
+
+ private:
+  TRavo& ravo_;
 };
 
 }  // namespace ravo

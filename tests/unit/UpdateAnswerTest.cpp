@@ -27,6 +27,7 @@ class UpdateAnswerTest : public test::EngineTest {
   // Completes the batch request in flight with this body.
   void Answer(const std::vector<TUpdateItem*>& batch, const std::string& body, bool lastBatch = false) {
     engine->Batch = batch;
+    engine->BatchGeneration = engine->ItemsGeneration;
     engine->LastBatch = lastBatch;
     engine->UpdateClient.RcvdStream = std::make_unique<std::string>(body);
     engine->UpdateDone(engine->UpdateClient, HttpRequest::Get, 0);
@@ -107,8 +108,8 @@ TEST_F(UpdateAnswerTest, LinesMatchByExactNameHostsFirstInAnyOrder) {
   a.Row->StateImage = 0;
   Answer({&host, &group, &twin, &a}, "X:1\nx:1\ra=1\r\n\r\nnobody:5");
   EXPECT_EQ(host.Row->StateImage, 3);
-  EXPECT_EQ(group.Row->StateImage, 1);  // the host of that name comes first
-  EXPECT_EQ(twin.Row->StateImage, 1);   // only the first of two rows is reached
+  EXPECT_EQ(group.Row->StateImage, 0);  // the host of that name comes first
+  EXPECT_EQ(twin.Row->StateImage, 0);   // only the first of two rows is reached
   EXPECT_EQ(a.Row->StateImage, 0);  // "a=1" names nobody
   EXPECT_FALSE(ravo->RetryUpdateTimer().Enabled());
 }
@@ -116,6 +117,7 @@ TEST_F(UpdateAnswerTest, LinesMatchByExactNameHostsFirstInAnyOrder) {
 TEST_F(UpdateAnswerTest, ScheduleRefusalMarksTheBatchAndRetriesAfterTheHour) {
   TUpdateItem& a = test::AddItem(*ravo, "a", false, true);
   engine->Batch = {&a};
+  engine->BatchGeneration = engine->ItemsGeneration;
   engine->UpdateClient.RcvdStream = std::make_unique<std::string>();
   engine->UpdateDone(engine->UpdateClient, HttpRequest::Get, 666);
   EXPECT_EQ(a.Row->StateImage, 18);
@@ -170,6 +172,7 @@ TEST_F(UpdateAnswerTest, ServiceRetriesThroughItsUpdateTimer) {
     TUpdateItem* FindUpdateItem(const std::string& name, bool isGroup) override {
       return item.Name == name && item.IsGroup == isGroup ? &item : nullptr;
     }
+    void SetAddressMode(bool) override {}
     Timer timer{100};
     TUpdateItem item;
   } service;

@@ -25,15 +25,6 @@ using namespace ravo;
 
 namespace {
 
-class NullView : public TRavoView {
- public:
-  void ConsoleAdd(const std::string&) override {}
-  void RowsChanged() override {}
-  void SetEditButtonsEnabled(bool) override {}
-  void CloseWindow() override {}
-  void ShowRetirementMessage(const std::string&) override {}
-  void SetSmoothScrolling(bool) override {}
-};
 
 // Answers every update request with one "name:1" line per host of the request.
 class AnsweringServer {
@@ -118,7 +109,7 @@ int main(int argc, char** argv) {
     client.GetASync();
   };
   TRavoGlobals engine(globals, std::move(setup));
-  NullView view;
+  TRavoView view;
   TRavo ravo(engine, view);
   TUpdateList items;
   for (int i = 0; i < hosts; ++i) {

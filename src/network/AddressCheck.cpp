@@ -1,0 +1,66 @@
+// The public address check: the update server's address page tells the
+// address under which it sees the computer.
+#include "core/Constants.h"
+#include "core/Texts.h"
+#include "network/Ravo.h"
+
+namespace ravo {
+
+void TRavo::CheckPublicAddress() {
+  if (!engine_.WaitForClient(IPGrabber)) return;  // the application is ending
+  view_.SetAddressLabel(text::kCheckingLabel);
+  view_.SetTrayHint(std::string(kWindowTitlePrefix) + std::string(kVersion) + ": " + text::kCheckingLabel);
+  engine_.LogMessage(text::kCheckingAddress);
+  IPGrabber.RcvdStream = std::make_unique<std::string>();
+  IPGrabber.URL = engine_.ServerUrl(kAddressCheckPath);
+  engine_.StartRequest(IPGrabber, true);
+}
+
+void TRavo::IPGrabberRequestDone(HttpClient&, HttpRequest, int error) {
+  const std::string body = IPGrabber.RcvdStream ? *IPGrabber.RcvdStream : std::string();
+  if (TRavoGlobals::AddressAnswerUsable(error, body)) {
+    engine_.ResetRetryDelay();
+    RetryGrabberTimer.Stop();
+    // The body as received: an address with a line break differs from the
+    // same address without one.
+    const int adapter = engine_.GetAdapter();
+    if (body != engine_.CurrentAddress || adapter != -1) {
+      std::string address = body;
+      if (adapter != -1) {
+        const auto& list = engine_.AdapterList(false);
+        if (static_cast<std::size_t>(adapter) < list.size()) address = list[static_cast<std::size_t>(adapter)];
+      }
+      engine_.SetCurrentAddress(address);
+      if (NoHostsLoaded()) {
+        RequestHostList();
+      } else {
+        StartUpdateAll();
+      }
+    } else {
+      engine_.SetCurrentAddress(engine_.CurrentAddress);
+    }
+  } else if (error == kScheduleRefused) {
+    RetryGrabberTimer.SetInterval(static_cast<unsigned>(engine_.DelayToNextHour()));
+    RequestHostList();
+    RetryGrabberTimer.Start();
+  } else {
+    const int delay = engine_.NextRetryDelay();
+    RetryGrabberTimer.SetInterval(static_cast<unsigned>(delay));
+    engine_.LogMessage(text::kAddressCheckFailed + std::to_string(delay / 1000) + text::kSecondsShort);
+    RetryGrabberTimer.Start();
+  }
+  IPGrabber.RcvdStream.reset();
+  EnableEditTimerObject.Start();
+}
+
+void TRavo::ExternalIPWatcherTimer() {
+  ExternalIPWatcher.Stop();
+  CheckPublicAddress();
+}
+
+void TRavo::RetryGrabberTimerTimer() {
+  RetryGrabberTimer.Stop();
+  CheckPublicAddress();
+}
+
+}  // namespace ravo
