@@ -1,0 +1,96 @@
+// The desktop controller on a fresh store, its requests answered by a script
+// (path -> body or error code) through the loop, as the HTTP client would.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Codecs.h"
+#include "platform/Loop.h"
+#include "support/Fixtures.h"
+#include "support/RecordingView.h"
+
+namespace ravo::test {
+
+struct ScriptedAnswer {
+  int error = 0;
+  std::string body;
+};
+
+class ControllerTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    globals->Registry.WriteString("UpdateServer", "127.0.0.1");
+    globals->SetUsername("user");
+    globals->SetPassword("p@ss");
+    MakeController({});
+  }
+  void TearDown() override {
+    Pump();  // scripted completions still queued belong to this controller
+    ravo.reset();
+    Loop::ResetTerminating();
+    EngineTest::TearDown();
+  }
+  void MakeController(std::vector<std::string> args, ClockFunction clock = {}) {
+    Pump();
+    ravo.reset();
+    engine.reset();
+    EngineSetup setup;
+    setup.args = std::move(args);
+    setup.logFolder = folder->Folder();
+    setup.fallbackLogFolder = folder->Folder();
+    setup.clock = std::move(clock);
+    setup.startGet = [this](HttpClient& client) { Answer(client); };
+    engine = std::make_unique<TRavoGlobals>(*globals, std::move(setup));
+    ravo = std::make_unique<TRavo>(*engine, view);
+  }
+  // The request's path ("/ip.php", ...) or its whole URL when it is no
+  // update server's.
+  static std::string PathOf(const std::string& url) {
+    const auto server = url.find("127.0.0.1:");
+    if (server == std::string::npos) return url;
+    const auto path = url.find('/', server);
+    return url.substr(path, url.find('?', path) - path);
+  }
+  void Answer(HttpClient& client) {
+    const std::string path = PathOf(client.URL);
+    requests.push_back(path);
+    urls.push_back(client.URL);
+    const auto found = script.find(path);
+    if (found == script.end()) return;  // never answered: the client stays busy
+    const ScriptedAnswer answer = found->second;
+    Loop::Post([&client, answer] {
+      if (client.RcvdStream) *client.RcvdStream = answer.body;
+      if (client.OnRequestDone) client.OnRequestDone(client, HttpRequest::Get, answer.error);
+    });
+  }
+  // The query of a protected request, undone.
+  static std::string QueryOf(const std::string& url) {
+    const auto start = url.find("?request=");
+    return start == std::string::npos ? std::string() : UnprotectQuery(url.substr(start + 9), kQueryKey);
+  }
+  void Pump() { Loop::ProcessMessages(); }
+  std::size_t Count(const std::string& path) const {
+    std::size_t n = 0;
+    for (const auto& request : requests) n += request == path;
+    return n;
+  }
+  std::string Log() const { return LogText(); }
+  // The captions of the rows, the header rows included.
+  std::vector<std::string> Captions() {
+    std::vector<std::string> captions;
+    for (const auto& row : ravo->Rows()) captions.push_back(row.Caption);
+    return captions;
+  }
+
+  RecordingView view;
+  std::unique_ptr<TRavo> ravo;
+  std::map<std::string, ScriptedAnswer> script;
+  std::vector<std::string> requests;
+  std::vector<std::string> urls;
+};
+
+}  // namespace ravo::test
