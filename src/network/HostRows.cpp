@@ -53,7 +53,7 @@ void TRavo::ResetHostList() {
   hosts_.clear();
   rows_.clear();
   rows_.emplace_back().Caption = text::kGroupHeader;
-  hostHeader_ = std::prev(rows_.insert(rows_.end(), THostRow{}));
+  hostHeader_ = rows_.insert(rows_.end(), THostRow{});
   hostHeader_->Caption = text::kHostHeader;
   RowsChanged();
 }

@@ -59,6 +59,7 @@ class ControllerTest : public EngineTest {
     const std::string path = PathOf(client.URL);
     requests.push_back(path);
     urls.push_back(client.URL);
+    if (onRequest) onRequest(path);
     const auto found = script.find(path);
     if (found == script.end()) return;  // never answered: the client stays busy
     const ScriptedAnswer answer = found->second;
@@ -91,6 +92,7 @@ class ControllerTest : public EngineTest {
   std::map<std::string, ScriptedAnswer> script;
   std::vector<std::string> requests;
   std::vector<std::string> urls;
+  std::function<void(const std::string& path)> onRequest;  // runs inside the request's start
 };
 
 }  // namespace ravo::test
