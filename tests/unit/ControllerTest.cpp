@@ -1,0 +1,215 @@
+// The desktop controller's life: creation in its order, the start, close
+// requests, the messages of other processes, the tray password store and the
+// keep-alive.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "core/Texts.h"
+#include "platform/Identity.h"
+#include "support/ControllerFixture.h"
+
+namespace ravo {
+namespace {
+
+class ControllerLifeTest : public test::ControllerTest {};
+
+TEST_F(ControllerLifeTest, FirstStartShowsTheSplashAndAsksForTheAccount) {
+  globals->Registry.DeleteValue("Username");
+  view.accountAnswers = {{false, "", ""}, {true, "", "x"}, {true, "alice", "s3cret"}};
+  view.cancelAnswer = false;  // "No": ask again
+  ASSERT_TRUE(ravo->FormCreate());
+  EXPECT_EQ(view.splashes, 1);
+  EXPECT_EQ(view.accountPrompts, 3);  // an empty name does not count
+  EXPECT_EQ(view.cancelQuestions, 1);
+  EXPECT_EQ(globals->GetUsername(), "alice");
+  EXPECT_EQ(globals->GetPassword(), "s3cret");
+  EXPECT_EQ(view.accountLabel, "alice");
+  EXPECT_EQ(view.addressLabel, "");
+  EXPECT_EQ(view.addressHint, text::kModeHint);
+  EXPECT_EQ(ravo->GetTrayPassword(), "");  // stored empty before the prompt
+  EXPECT_TRUE(ravo->Startup.Enabled());
+  EXPECT_EQ(ravo->Startup.Interval(), 1u);
+  EXPECT_FALSE(ravo->StayOnlineTimer.Enabled());
+
+  // The start: shown centred (no stored place), "Hidden" created, the check.
+  script["/ip.php"] = {0, "1.2.3.4"};
+  script["/list-hosts.php"] = {0, "a|"};
+  ravo->StartupTimer();
+  EXPECT_EQ(view.starts, 1);
+  EXPECT_FALSE(view.shownHidden);
+  EXPECT_EQ(view.restored.top, -1);
+  EXPECT_EQ(globals->Registry.ReadBool("Hidden"), false);
+  EXPECT_FALSE(ravo->Startup.Enabled());
+  EXPECT_EQ(requests, std::vector<std::string>{"/ip.php"});
+}
+
+TEST_F(ControllerLifeTest, CancelledAccountEntryEndsTheApplication) {
+  globals->Registry.DeleteValue("Username");
+  view.cancelAnswer = true;
+  EXPECT_FALSE(ravo->FormCreate());
+  EXPECT_TRUE(Loop::Terminating());
+  EXPECT_FALSE(ravo->Startup.Enabled());
+}
+
+TEST_F(ControllerLifeTest, RetiredVersionShowsItsMessageAndEndsBeforeAnyRequest) {
+  globals->Registry.WriteString("Expiredv2.1.5", "");  // whatever its content
+  EXPECT_FALSE(ravo->FormCreate());
+  EXPECT_EQ(view.retirementShown, ravo->RetirementMessage);
+  EXPECT_NE(ravo->RetirementMessage.find(std::string(kServiceWebSite)), std::string::npos);
+  EXPECT_TRUE(Loop::Terminating());
+  EXPECT_EQ(view.accountPrompts, 0);
+  EXPECT_FALSE(ravo->Startup.Enabled());
+  EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(ControllerLifeTest, HiddenStartsAndTheStoredPlace) {
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    bool hidden;
+  } cases[] = {
+      {"hidden", [&] { globals->Registry.WriteBool("Hidden", true); }, true},
+      {"tray password", [&] { ravo->SetTrayPassword("pw"); }, true},
+      {"neither", [&] { ravo->SetTrayPassword(""); }, false},
+  };
+  for (const auto& c : cases) {
+    globals->Registry.DeleteValue("Hidden");
+    globals->Registry.DeleteValue("TrayPassword");
+    c.arrange();
+    EXPECT_EQ(ravo->StartsHidden(), c.hidden) << c.name;
+  }
+  ravo->SetTrayPassword("");
+  globals->Registry.WriteInteger("RavoTop", 40);
+  globals->Registry.WriteInteger("RavoLeft", 50);
+  globals->Registry.WriteInteger("RavoWidth", 600);
+  ravo->StartupTimer();
+  EXPECT_EQ(view.restored.top, 40);
+  EXPECT_EQ(view.restored.left, 50);
+  EXPECT_EQ(view.restored.width, 600);
+  EXPECT_EQ(view.restored.height, 0);  // a missing one reads as 0
+}
+
+TEST_F(ControllerLifeTest, MissingTrayPasswordErasesTheAccountAndTheHostList) {
+  ravo->LoadHostList("a|b|");
+  globals->Registry.WriteString("Checked", "a|");
+  EXPECT_EQ(ravo->GetTrayPassword(), "");
+  EXPECT_EQ(globals->GetUsername(), "");
+  EXPECT_EQ(globals->GetPassword(), "");
+  EXPECT_EQ(globals->Registry.ReadString("Checked"), "");
+  EXPECT_EQ(globals->Registry.ReadString("Hosts"), "");
+  EXPECT_TRUE(ravo->NoHostsLoaded());
+  // The empty password is stored as a value that reads back empty.
+  EXPECT_EQ(globals->Registry.ReadString("TrayPassword"), "AA==");
+  ravo->SetTrayPassword("pw");
+  EXPECT_EQ(ravo->GetTrayPassword(), "pw");
+}
+
+TEST_F(ControllerLifeTest, CloseRequestsMinimiseUnlessTheProgramEnds) {
+  EXPECT_FALSE(ravo->FormCloseQuery());
+  EXPECT_EQ(view.minimized, 1);
+  EXPECT_EQ(globals->Registry.ReadInteger("RavoTop"), 10);
+  EXPECT_EQ(globals->Registry.ReadInteger("RavoLeft"), 20);
+  EXPECT_EQ(globals->Registry.ReadInteger("RavoWidth"), 300);
+  EXPECT_EQ(globals->Registry.ReadInteger("RavoHeight"), 200);
+  EXPECT_EQ(globals->Registry.ReadInteger("RavoSplitter"), 90);
+  ravo->LogExit1Click();
+  EXPECT_EQ(view.closeRequests, 1);
+  EXPECT_TRUE(ravo->FormCloseQuery());
+  EXPECT_EQ(view.minimized, 1);
+  ravo->MayClose = false;
+  EXPECT_TRUE(ravo->EndSessionQuery());
+  EXPECT_TRUE(ravo->MayClose);
+  ravo->SetHiddenState(true);
+  EXPECT_EQ(globals->Registry.ReadBool("Hidden"), true);
+  EXPECT_FALSE(view.taskbarButton);
+  ravo->SetHiddenState(false);
+  EXPECT_TRUE(view.taskbarButton);
+}
+
+TEST_F(ControllerLifeTest, MessagesFromOtherProcesses) {
+  EXPECT_TRUE(ravo->HandleMessage(kWmSecondInstance, 0, 0));
+  EXPECT_TRUE(ravo->UpdateAll.Enabled());
+  EXPECT_EQ(ravo->UpdateAll.Tag, 1);  // the schedule still applies
+  EXPECT_TRUE(ravo->HandleMessage(kWmServiceState, 1, 1));
+  EXPECT_EQ(view.console.back(),
+            "SERVICE: Started sucessfully.  Service will log to <font color=clGreen>" + ExecutableFolder() +
+                "Service.log</font> and will not process updates while graphical version is running.");
+  EXPECT_TRUE(ravo->HandleMessage(kWmServiceState, 1, 2));
+  EXPECT_EQ(view.console.back(), "SERVICE: Stopped sucessfully.");
+  const std::size_t said = view.console.size();
+  ravo->HandleMessage(kWmServiceState, 1, 3);
+  ravo->HandleMessage(kWmServiceState, 0, 1);
+  EXPECT_EQ(view.console.size(), said);
+  EXPECT_FALSE(ravo->HandleMessage(0x0400, 0, 0));
+  EXPECT_FALSE(Loop::Terminating());
+  EXPECT_TRUE(ravo->HandleMessage(kWmRemoteQuit, 0, 0));
+  EXPECT_EQ(view.dialogsClosed, 1);
+  EXPECT_TRUE(Loop::Terminating());
+  EXPECT_EQ(globals->Registry.ReadInteger("RavoTop"), std::nullopt);  // nothing saved
+}
+
+TEST_F(ControllerLifeTest, UpdateNowIgnoresTheScheduleOnceAndReportsARefusalAgain) {
+  engine->RefusalHour = 7;
+  ravo->UpdateNow1Click();
+  EXPECT_EQ(engine->RefusalHour, -1);
+  EXPECT_EQ(ravo->UpdateAll.Tag, 0);
+  ravo->UpdateAllTimer();
+  EXPECT_EQ(ravo->UpdateAll.Tag, 1);
+  EXPECT_FALSE(ravo->UpdateAll.Enabled());
+}
+
+class KeepAliveTest : public test::ControllerTest {
+ protected:
+  void SetUp() override {
+    ControllerTest::SetUp();
+    ravo->KeepAlive.Sites.clear();
+    for (int i = 0; i < 25; ++i) {
+      ravo->KeepAlive.Sites.push_back("http://127.0.0." + std::to_string(i + 2) + ":9/");
+      script[ravo->KeepAlive.Sites.back()] = {10061, ""};
+    }
+  }
+};
+
+TEST_F(KeepAliveTest, RunsOnlyWhenSwitchedOnAndEverySiteIsDrawn) {
+  ravo->FormCreate();
+  EXPECT_FALSE(ravo->StayOnlineTimer.Enabled());  // "StayOnline" missing
+  globals->Registry.WriteBool("StayOnline", true);
+  ravo->FormCreate();
+  ravo->Startup.Stop();
+  EXPECT_TRUE(ravo->StayOnlineTimer.Enabled());
+  EXPECT_EQ(ravo->StayOnlineTimer.Interval(), 600000u);
+  requests.clear();
+  std::map<std::string, int> drawn;
+  for (int tick = 0; tick < 2500; ++tick) {
+    ravo->StayOnlineTimerTimer();
+    Pump();
+  }
+  for (const auto& request : requests) ++drawn[request];
+  EXPECT_EQ(drawn.size(), 25u);
+  for (const auto& [site, times] : drawn) {
+    EXPECT_GT(times, 50) << site;  // 100 expected each
+    EXPECT_LT(times, 150) << site;
+  }
+  EXPECT_TRUE(ravo->EnableEditTimer().Enabled());
+  EXPECT_FALSE(ravo->KeepAlive.StayOnlineClient.Busy());
+}
+
+TEST_F(KeepAliveTest, SkipsWhileBusyAndDuringClosedHours) {
+  script.clear();  // never answered: the request stays open
+  ravo->StayOnlineTimerTimer();
+  ravo->StayOnlineTimerTimer();
+  EXPECT_EQ(requests.size(), 1u);
+  EXPECT_EQ(urls[0].rfind("http://127.0.0.", 0), 0u);
+  EXPECT_NE(ravo->KeepAlive.StayOnlineClient.Agent.find("Mozilla/3.0 (compatible)"), std::string::npos);
+  ravo->KeepAlive.StayOnlineClient.RcvdStream.reset();
+  engine->SetUseSchedule(true);
+  engine->WriteSchedule(std::string(200, '\0'));
+  ravo->StayOnlineTimerTimer();
+  Pump();
+  EXPECT_EQ(requests.size(), 1u);
+  EXPECT_FALSE(ravo->KeepAlive.StayOnlineClient.Busy());
+}
+
+}  // namespace
+}  // namespace ravo
