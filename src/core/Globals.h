@@ -89,9 +89,11 @@ class TGlobals {
   bool LaunchService() const;
   // Sends the stop control without waiting for the service to stop.
   bool StopService() const;
-  // Installs the service, or stops the installed one, then starts it.
+  // The options dialog's two sequences; both do nothing unless on NT and for
+  // an administrator.  On: installs the service, or stops the installed one and
+  // waits for it to stop, then starts it.  Off: stops and uninstalls a running
+  // service; an installed stopped one stays.
   void TurnServiceModeOn() const;
-  // Stops and uninstalls a running service; an installed stopped one stays.
   void TurnServiceModeOff() const;
   // Stops the service if it runs, then uninstalls it if it is installed.
   void RemoveRegistration() const;
