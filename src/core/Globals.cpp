@@ -24,7 +24,7 @@ const std::string kProxyPassword = "ProxyPassword";
 
 TGlobals::TGlobals() : TGlobals(UserIsAdmin() ? RegistryRoot::LocalMachine : RegistryRoot::CurrentUser) {}
 
-TGlobals::TGlobals(RegistryRoot root) : KeyPath(kKeyPath), mainRoot_(root) {
+TGlobals::TGlobals(RegistryRoot root) : KeyPath(kKeyPath), ServiceName(kServiceName), mainRoot_(root) {
   Registry.SetRoot(root);
   Registry.OpenKey(KeyPath, true);
 }

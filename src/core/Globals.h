@@ -1,7 +1,8 @@
 // TGlobals: the settings object, one per process.  It keeps the program's
 // registry key open for the life of the process and offers the typed settings,
-// the text codecs and the reading of result codes.  Nothing is cached: every
-// accessor goes to the registry.
+// the text codecs, the reading of result codes and the start-up registrations
+// (the service and the Startup shortcut).  Nothing is cached: every accessor
+// goes to the registry, every registration question to the system.
 #pragma once
 
 #include <optional>
@@ -71,6 +72,45 @@ class TGlobals {
   bool ReadBool(const std::string& name, bool fallback, bool create);
   int ReadInteger(const std::string& name, int fallback, bool create);
   std::string ReadString(const std::string& name, const std::string& fallback, bool create);
+
+  // Start-up registration (StartupRegistration.cpp).  None shows a message;
+  // results are flags or statuses that most callers ignore.
+  std::string ServiceName;  // the program's service; tests register their own
+  // How long, in milliseconds, turning service mode on waits for a running
+  // service to stop before starting it again.
+  unsigned ServiceStopWait = 10000;
+  bool IsWinNT() const;
+  bool ServiceInstalled() const;
+  bool ServiceRunning() const;
+  // An empty command line means the default: the executable's path in double
+  // quotes, then " -service".
+  bool InstallService(const std::string& commandLine = {}) const;
+  bool UninstallService() const;
+  bool LaunchService() const;
+  // Sends the stop control without waiting for the service to stop.
+  bool StopService() const;
+  // The options dialog's two sequences; both do nothing unless on NT and for
+  // an administrator.  On: installs the service, or stops the installed one and
+  // waits for it to stop, then starts it.  Off: stops and uninstalls a running
+  // service; an installed stopped one stays.
+  void TurnServiceModeOn() const;
+  void TurnServiceModeOff() const;
+  // Stops the service if it runs, then uninstalls it if it is installed.
+  void RemoveRegistration() const;
+
+  std::string GetShellFolder(const std::string& name) const;
+  // Writes a shell link; ".lnk" is appended unless the path ends in exactly
+  // that.  Returns 0 or the failure status.
+  int CreateShortcut(const std::string& target, const std::string& linkPath, int iconIndex,
+                     const std::string& iconFile, const std::string& arguments,
+                     const std::string& description) const;
+  // The user's Startup folder + "Varnel Ravo.lnk"; empty when the folder is unknown.
+  std::string StartupShortcutPath() const;
+  // On: writes the Startup shortcut to the executable (replacing it).  Off:
+  // deletes it if it exists.
+  void SetRunAtStartup(bool on) const;
+  // The files directly in the folder, then the folder; subfolders stay.
+  bool DeleteDirectory(const std::string& folder) const;
 
  private:
   RegistryRoot mainRoot_;

@@ -9,7 +9,6 @@
 #include "core/Texts.h"
 #include "engine/RavoGlobals.h"
 #include "platform/Loop.h"
-#include "platform/ServiceControl.h"
 
 namespace ravo {
 
@@ -228,11 +227,7 @@ void TRavoGlobals::RetireClientVersion(HttpClient& client) {
   // The marker makes every later start end at once with the retirement message.
   Globals.Registry.WriteString(std::string(kRetirementMarkerPrefix) + std::string(kVersion), "1");
   client.Abort();
-  const std::string service(kServiceName);
-  if (ServiceInstalled(service)) {
-    if (ServiceRunning(service)) StopService(service);
-    UninstallService(service);
-  }
+  Globals.RemoveRegistration();
   Loop::Terminate();
 }
 

@@ -6,11 +6,23 @@
 
 namespace ravo {
 
+// True on the NT family of Windows, the one with a service control manager.
+bool IsWinNT();
+
 bool ServiceInstalled(const std::string& name);
 bool ServiceRunning(const std::string& name);
-// Sends the stop control; does not wait for the service to stop.
-bool StopService(const std::string& name);
+// True when the service's state can be read and is stopped (a stop that is
+// still pending is not stopped yet).
+bool ServiceStopped(const std::string& name);
+// Registers an own-process service that may interact with the desktop, started
+// automatically, errors ignored, under the local system account; the command
+// line is used as it is.  False when the registration was not created.
+bool InstallService(const std::string& name, const std::string& commandLine);
 // Marks the registration for deletion.
 bool UninstallService(const std::string& name);
+// Asks the control manager to start the service, with no start arguments.
+bool LaunchService(const std::string& name);
+// Sends the stop control; does not wait for the service to stop.
+bool StopService(const std::string& name);
 
 }  // namespace ravo

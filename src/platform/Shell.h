@@ -1,4 +1,5 @@
-// The shell's execute call.
+// The shell: the execute call, the user's shell folders, shell links, and the
+// file removals of the start-up registration.  Paths are code page 950 bytes.
 #pragma once
 
 #include <string>
@@ -8,5 +9,29 @@ namespace ravo {
 // Starts `file` with the verb and parameters, no working directory, shown
 // normally; returns at once without waiting (the result is not examined).
 void ShellExecute(const std::string& verb, const std::string& file, const std::string& parameters);
+
+// The path the current user's "Shell Folders" key holds for the folder of that
+// name ("Startup", "Programs"), without a closing separator; empty when the key
+// or the value is missing.
+std::string GetShellFolder(const std::string& name);
+
+// What a shell link holds.  An empty icon file or empty arguments are not set.
+struct ShellLink {
+  std::string target;
+  std::string arguments;
+  std::string description;
+  std::string iconFile;
+  int iconIndex = 0;
+};
+// Writes the link to the file at `path` (replacing it, the name used as it is).
+// Returns 0, or the failure status (negative).
+int SaveShellLink(const ShellLink& link, const std::string& path);
+
+bool FileExists(const std::string& path);
+bool RemoveFile(const std::string& path);
+// Deletes the files directly in the folder, then the folder itself.  Subfolders
+// and files that cannot be deleted stay, and then so does the folder.  True
+// when the folder is gone.
+bool DeleteDirectory(const std::string& folder);
 
 }  // namespace ravo

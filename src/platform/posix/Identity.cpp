@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/posix/SystemRecord.h"
+
 namespace ravo {
 
 std::string UserName() {
@@ -13,7 +15,9 @@ std::string UserName() {
   return "user";
 }
 
-bool UserIsAdmin() { return geteuid() == 0; }
+// From the system record, which starts from the effective user (root counts)
+// and lets tests take either side.
+bool UserIsAdmin() { return TheSystemRecord().admin; }
 
 std::string ExecutablePath() {
   std::error_code ec;

@@ -8,7 +8,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <vector>
+
+#include "platform/posix/SystemRecord.h"
 
 namespace ravo {
 
@@ -95,6 +99,39 @@ void ShellExecute(const std::string&, const std::string& file, const std::string
   }
   while (waitpid(intermediate, nullptr, 0) < 0 && errno == EINTR) {
   }
+}
+
+// Linux has no shell links: the link is a text file of its fields, one a line
+// (target, arguments, description, icon file, icon index), and the request is
+// written to the system record.
+int SaveShellLink(const ShellLink& link, const std::string& path) {
+  TheSystemRecord().calls.push_back("SaveShellLink " + path);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << link.target << '\n'
+      << link.arguments << '\n'
+      << link.description << '\n'
+      << link.iconFile << '\n'
+      << link.iconIndex << '\n';
+  out.close();
+  return out ? 0 : -1;
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+// Entries that are not files (subfolders, links to folders) stay, and so does
+// the folder then.
+bool DeleteDirectory(const std::string& folder) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator entry(folder, ec), end; !ec && entry != end; entry.increment(ec)) {
+    std::error_code typeError;
+    if (!entry->is_directory(typeError)) unlink(entry->path().c_str());
+  }
+  return rmdir(folder.c_str()) == 0;
 }
 
 }  // namespace ravo

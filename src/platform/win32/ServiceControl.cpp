@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "platform/ServiceControl.h"
+#include "platform/win32/ServiceHandle.h"
 #include "platform/win32/Wide.h"
 
 namespace ravo {
@@ -12,26 +13,57 @@ namespace {
 // Opens the manager and the service with full access, runs one request, and
 // closes both handles in every case.
 bool WithService(const std::string& name, const std::function<bool(SC_HANDLE)>& request) {
-  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-  SC_HANDLE service = manager ? OpenServiceW(manager, Cp950ToWide(name).c_str(), SERVICE_ALL_ACCESS)
-                              : nullptr;
-  const bool result = service && request(service);
-  if (service) CloseServiceHandle(service);
-  if (manager) CloseServiceHandle(manager);
-  return result;
+  ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+  if (!manager) return false;
+  ServiceHandle service(OpenServiceW(manager.Get(), Cp950ToWide(name).c_str(), SERVICE_ALL_ACCESS));
+  return service && request(service.Get());
+}
+
+DWORD StateOf(SC_HANDLE service) {
+  SERVICE_STATUS status{};
+  return QueryServiceStatus(service, &status) ? status.dwCurrentState : 0;
 }
 
 }  // namespace
+
+bool IsWinNT() {
+  OSVERSIONINFOW version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  return GetVersionExW(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
+}
 
 bool ServiceInstalled(const std::string& name) {
   return WithService(name, [](SC_HANDLE) { return true; });
 }
 
 bool ServiceRunning(const std::string& name) {
-  return WithService(name, [](SC_HANDLE service) {
-    SERVICE_STATUS status{};
-    return QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_RUNNING;
-  });
+  return WithService(name, [](SC_HANDLE service) { return StateOf(service) == SERVICE_RUNNING; });
+}
+
+bool ServiceStopped(const std::string& name) {
+  return WithService(name, [](SC_HANDLE service) { return StateOf(service) == SERVICE_STOPPED; });
+}
+
+// Only the right to create services is asked for.  The interactive type lets
+// the service find the desktop window of a running copy and send it messages.
+bool InstallService(const std::string& name, const std::string& commandLine) {
+  ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE));
+  if (!manager) return false;
+  const std::wstring wideName = Cp950ToWide(name);
+  const std::wstring wideCommandLine = Cp950ToWide(commandLine);
+  ServiceHandle service(CreateServiceW(manager.Get(), wideName.c_str(), wideName.c_str(), SERVICE_ALL_ACCESS,
+                                       SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS,
+                                       SERVICE_AUTO_START, SERVICE_ERROR_IGNORE, wideCommandLine.c_str(),
+                                       nullptr, nullptr, nullptr, nullptr, nullptr));
+  return static_cast<bool>(service);
+}
+
+bool UninstallService(const std::string& name) {
+  return WithService(name, [](SC_HANDLE service) { return DeleteService(service) != FALSE; });
+}
+
+bool LaunchService(const std::string& name) {
+  return WithService(name, [](SC_HANDLE service) { return StartServiceW(service, 0, nullptr) != FALSE; });
 }
 
 bool StopService(const std::string& name) {
@@ -39,10 +71,6 @@ bool StopService(const std::string& name) {
     SERVICE_STATUS status{};
     return ControlService(service, SERVICE_CONTROL_STOP, &status) != FALSE;
   });
-}
-
-bool UninstallService(const std::string& name) {
-  return WithService(name, [](SC_HANDLE service) { return DeleteService(service) != FALSE; });
 }
 
 }  // namespace ravo

@@ -1,0 +1,110 @@
+// The start-up registrations of TGlobals: the program as a service of the
+// control manager, and the shortcut in the user's Startup folder.  The program
+// keeps no copy of either; it asks the system every time.
+#include "core/Globals.h"
+#include "platform/Identity.h"
+#include "platform/Loop.h"
+#include "platform/ServiceControl.h"
+#include "platform/Shell.h"
+
+namespace ravo {
+
+namespace {
+
+constexpr const char* kServiceArgument = " -service";
+constexpr const char* kStartupShortcutName = "Varnel Ravo.lnk";
+constexpr const char* kStartupShortcutDescription = "Varnel Ravo";
+constexpr const char* kLinkExtension = ".lnk";
+
+// The step of the wait for a stopping service.
+constexpr unsigned kWaitStepMilliseconds = 100;
+
+}  // namespace
+
+bool TGlobals::IsWinNT() const { return ravo::IsWinNT(); }
+bool TGlobals::ServiceInstalled() const { return ravo::ServiceInstalled(ServiceName); }
+bool TGlobals::ServiceRunning() const { return ravo::ServiceRunning(ServiceName); }
+
+// The quotes keep a path with blanks in one piece: without them the control
+// manager would try to start the program named by its first word.
+bool TGlobals::InstallService(const std::string& commandLine) const {
+  const std::string line = commandLine.empty() ? "\"" + ExecutablePath() + "\"" + kServiceArgument : commandLine;
+  return ravo::InstallService(ServiceName, line);
+}
+
+bool TGlobals::UninstallService() const { return ravo::UninstallService(ServiceName); }
+bool TGlobals::LaunchService() const { return ravo::LaunchService(ServiceName); }
+bool TGlobals::StopService() const { return ravo::StopService(ServiceName); }
+
+// A running service is restarted: after the stop control, the start waits
+// until the service has stopped (handling messages meanwhile, and no longer
+// than the bound), since the control manager refuses to start a service that
+// is still stopping and the service would then stay stopped.
+void TGlobals::TurnServiceModeOn() const {
+  if (!IsWinNT() || !UserIsAdmin()) return;
+  if (ServiceInstalled()) {
+    if (StopService()) {
+      for (unsigned waited = 0; waited < ServiceStopWait && !Loop::Terminating();
+           waited += kWaitStepMilliseconds) {
+        if (ravo::ServiceStopped(ServiceName)) break;
+        Loop::ProcessMessages();
+        Loop::Sleep(kWaitStepMilliseconds);
+      }
+    }
+  } else {
+    InstallService();
+  }
+  Loop::ProcessMessages();
+  LaunchService();
+}
+
+void TGlobals::TurnServiceModeOff() const {
+  if (!IsWinNT() || !UserIsAdmin()) return;
+  if (ServiceRunning()) {
+    StopService();
+    UninstallService();
+  }
+}
+
+void TGlobals::RemoveRegistration() const {
+  if (ServiceRunning()) StopService();
+  if (ServiceInstalled()) UninstallService();
+}
+
+std::string TGlobals::GetShellFolder(const std::string& name) const { return ravo::GetShellFolder(name); }
+
+int TGlobals::CreateShortcut(const std::string& target, const std::string& linkPath, int iconIndex,
+                             const std::string& iconFile, const std::string& arguments,
+                             const std::string& description) const {
+  std::string path = linkPath;
+  if (!path.ends_with(kLinkExtension)) path += kLinkExtension;
+  ShellLink link;
+  link.target = target;
+  link.arguments = arguments;
+  link.description = description;
+  link.iconFile = iconFile;
+  link.iconIndex = iconIndex;
+  return SaveShellLink(link, path);
+}
+
+// Without a Startup folder there is no shortcut path: a bare separator and the
+// name would put the shortcut at the root of the current drive.
+std::string TGlobals::StartupShortcutPath() const {
+  const std::string folder = GetShellFolder("Startup");
+  if (folder.empty()) return {};
+  return folder + PathSeparator() + kStartupShortcutName;
+}
+
+void TGlobals::SetRunAtStartup(bool on) const {
+  const std::string path = StartupShortcutPath();
+  if (path.empty()) return;
+  if (on) {
+    CreateShortcut(ExecutablePath(), path, 0, "", "", kStartupShortcutDescription);
+  } else if (FileExists(path)) {
+    RemoveFile(path);
+  }
+}
+
+bool TGlobals::DeleteDirectory(const std::string& folder) const { return ravo::DeleteDirectory(folder); }
+
+}  // namespace ravo
