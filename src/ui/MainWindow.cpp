@@ -264,13 +264,13 @@ void MainWindow::ShowListMenu(int x, int y) {
   HMENU menu = CreatePopupMenu();
   const UINT busy = editEnabled_ ? MF_ENABLED : MF_GRAYED;
   AppendMenuW(menu, MF_STRING | busy, IDM_UPDATE_NOW,
-              Utf8ToWide("現在更新已檢查的主機與群組(&U)").c_str());
-  AppendMenuW(menu, MF_STRING | busy, IDM_REFRESH_HOSTS, Utf8ToWide("重新整理主機清單(&R)").c_str());
+              Cp950ToWide(text::kMenuUpdateNow).c_str());
+  AppendMenuW(menu, MF_STRING | busy, IDM_REFRESH_HOSTS, Cp950ToWide(text::kMenuRefreshHosts).c_str());
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(menu, MF_STRING | busy, IDM_CHECK_ALL, Utf8ToWide("核選所有項目(&A)").c_str());
-  AppendMenuW(menu, MF_STRING | busy, IDM_UNCHECK_ALL, Utf8ToWide("不核選所有項目(&A)").c_str());
+  AppendMenuW(menu, MF_STRING | busy, IDM_CHECK_ALL, Cp950ToWide(text::kMenuCheckAll).c_str());
+  AppendMenuW(menu, MF_STRING | busy, IDM_UNCHECK_ALL, Cp950ToWide(text::kMenuUncheckAll).c_str());
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(menu, MF_STRING, IDM_EXIT, Utf8ToWide("結束(&X)").c_str());
+  AppendMenuW(menu, MF_STRING, IDM_EXIT, Cp950ToWide(text::kMenuExit).c_str());
   SetForegroundWindow(Handle());
   TrackPopupMenu(menu, TPM_RIGHTBUTTON, x, y, 0, Handle(), nullptr);
   DestroyMenu(menu);
