@@ -1,0 +1,132 @@
+// Windows-build tests: processes of ravo.exe and the native reference update
+// server (a Linux program, which Wine starts like any other), and waiting
+// for what they leave behind.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "support/Fixtures.h"
+#include "support/WinePaths.h"
+
+namespace ravo::test {
+
+class Process {
+ public:
+  // `commandLine` holds the program's own name first, as the system passes it.
+  Process(const std::filesystem::path& exe, const std::wstring& commandLine) {
+    std::wstring line = commandLine;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    started_ = CreateProcessW(exe.wstring().c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                              &startup, &info_) != FALSE;
+  }
+  ~Process() {
+    if (!started_) return;
+    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(info_.hProcess, 1);
+    CloseHandle(info_.hThread);
+    CloseHandle(info_.hProcess);
+  }
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  bool Started() const { return started_; }
+  // True when the process ended within the time.
+  bool Wait(DWORD milliseconds) { return WaitForSingleObject(info_.hProcess, milliseconds) == WAIT_OBJECT_0; }
+  DWORD ExitCode() const {
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(info_.hProcess, &code);
+    return code;
+  }
+
+ private:
+  PROCESS_INFORMATION info_{};
+  bool started_ = false;
+};
+
+// ravo.exe with its arguments, its path quoted.
+inline std::wstring RavoCommandLine(const std::filesystem::path& exe, const std::wstring& arguments) {
+  return L"\"" + exe.wstring() + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+}
+
+inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 20000) {
+  for (int waited = 0; waited < milliseconds; waited += 50) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return condition();
+}
+
+inline std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The reference update server on a loopback address and port 8245, with an
+// accounts file and a record of requests in a Linux folder of the build.  It
+// is started through the shell, which notes its process number, and stopped
+// the same way (it also ends by itself after its lifetime).
+class RefServer {
+ public:
+  RefServer(const std::string& name, const std::string& address, const std::string& accounts,
+            const std::string& options)
+      : folder_(std::string(RAVO_BINARY_DIR) + "/e2e/" + name), address_(address) {
+    std::filesystem::remove_all(FromLinux(folder_));
+    std::filesystem::create_directories(FromLinux(folder_));
+    WriteFile(FromLinux(folder_ + "/accounts.txt"), accounts);
+    const std::string command = std::string(RAVO_REFSERVER_LINUX_PATH) + " --listen " + address +
+                                ":8245 --accounts " + folder_ + "/accounts.txt --record " + folder_ +
+                                "/record.txt --port-file " + folder_ + "/port --lifetime 120 " + options + " 2>" +
+                                folder_ + "/stderr.txt </dev/null >/dev/null & echo $! > " + folder_ + "/pid";
+    Shell(command);
+    ready_ = WaitFor([&] { return std::filesystem::exists(FromLinux(folder_ + "/port")); }, 10000);
+  }
+  ~RefServer() { Shell("kill $(cat " + folder_ + "/pid)"); }
+  RefServer(const RefServer&) = delete;
+  RefServer& operator=(const RefServer&) = delete;
+
+  bool Ready() const { return ready_; }
+  std::string Record() const { return ReadFile(FromLinux(folder_ + "/record.txt")); }
+  // The request lines of the record ("GET /ip.php", ...), control requests left out.
+  std::vector<std::string> RequestLines() const {
+    std::vector<std::string> lines;
+    const std::string record = Record();
+    std::size_t at = 0;
+    while (at < record.size()) {
+      auto end = record.find('\n', at);
+      if (end == std::string::npos) end = record.size();
+      const std::string line = record.substr(at, end - at);
+      if (!line.empty() && line[0] != ' ' && line.find("/__control") == std::string::npos) lines.push_back(line);
+      at = end + 1;
+    }
+    return lines;
+  }
+  // A control request through the shell (python's URL library).
+  void Control(const std::string& query) {
+    Shell("python3 -c \"import urllib.request; urllib.request.urlopen('http://" + address_ +
+              ":8245/__control?" + query + "', timeout=5).read()\"");
+  }
+
+ private:
+  // Runs the command from a script file (no quoting through the Windows
+  // command line) and waits for the shell; a server it starts in the
+  // background goes on.
+  void Shell(const std::string& command) const {
+    const std::string script = folder_ + "/command.sh";
+    WriteFile(FromLinux(script), command + "\n");
+    Process shell(L"Z:\\bin\\sh", L"/bin/sh " + Utf8ToWide(script));
+    shell.Wait(10000);
+  }
+
+  std::string folder_;
+  std::string address_;
+  bool ready_ = false;
+};
+
+}  // namespace ravo::test

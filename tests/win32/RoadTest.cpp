@@ -1,0 +1,230 @@
+// The road of an address change, end to end: ravo.exe under Wine against the
+// reference update server on loopback, as a desktop program and as a service
+// of the control manager.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/Program.h"
+#include "core/Constants.h"
+#include "core/Globals.h"
+#include "core/Texts.h"
+#include "platform/DesktopWindow.h"
+#include "platform/Identity.h"
+#include "platform/win32/Wide.h"
+#include "support/Fixtures.h"
+#include "support/Win32Processes.h"
+
+namespace ravo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Occurrences;
+using test::Process;
+using test::RavoCommandLine;
+using test::ReadFile;
+using test::WaitFor;
+
+const char kAccounts[] =
+    "account road pw\n"
+    "hosts road team,alpha|team,be-.ta|#,gamma|my-.host|delta|\n"
+    "account old pw\n"
+    "hosts old retired|\n"
+    "force retired 99\n";
+
+class RoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::ClearSettings();
+    exe = scratch.Path() / "ravo.exe";
+    fs::copy_file(test::FromLinux(RAVO_EXE_PATH), exe, fs::copy_options::overwrite_existing);
+  }
+  void TearDown() override {
+    Quit();
+    test::ClearSettings();
+  }
+  // The settings of a user whose account is set up, on the server at `address`.
+  void Settings(const std::string& address, const std::string& user = "road") {
+    TGlobals globals(RegistryRoot::LocalMachine);
+    auto& registry = globals.Registry;
+    registry.WriteString("UpdateServer", address);
+    registry.WriteString("Username", user);
+    globals.SetPassword("pw");
+    registry.WriteString("TrayPassword", "AA==");
+    registry.WriteBool("DisplaySplash", false);
+    registry.WriteBool("Hidden", false);
+    registry.WriteString("Checked", "team|gamma|my-.host|");
+    registry.WriteString("Hosts", "team,alpha|team,be-.ta|#,gamma|my-.host|delta|");
+  }
+  void Task(const std::string& command) {
+    Registry registry;
+    registry.SetRoot(RegistryRoot::LocalMachine);
+    registry.OpenKey(std::string(kKeyPath) + "\\Tasks\\0", true);
+    registry.WriteString("Name", "address");
+    registry.WriteString("Command", command);
+    registry.WriteString("RunHow", "open");
+    registry.WriteBool("Checked", true);
+    registry.WriteBool("RunAsService", false);
+  }
+  std::string UserLog() const { return ReadFile(scratch.Path() / Cp950ToWide(EventLog::FileName(false, UserName()))); }
+  std::string ServiceLog() const { return ReadFile(scratch.Path() / "Service.log"); }
+  bool WindowUp() const { return DesktopWindowExists(std::string(kWindowClass), DesktopWindowTitle()); }
+  static void Quit() { SendToDesktopWindow(std::string(kWindowClass), DesktopWindowTitle(), kWmRemoteQuit, 0, 0); }
+  // The retirement message of a process of ours, answered with OK.
+  static bool DismissRetirementMessage() {
+    return WaitFor([] {
+      HWND box = FindWindowW(L"#32770", L"Varnel Ravo ");
+      if (!box) return false;
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+      return true;
+    });
+  }
+  static std::size_t Count(const std::vector<std::string>& lines, const std::string& prefix) {
+    std::size_t n = 0;
+    for (const auto& line : lines) n += line.rfind(prefix, 0) == 0;
+    return n;
+  }
+
+  test::ScratchFolder scratch{"road"};
+  fs::path exe;
+};
+
+TEST_F(RoadTest, OnceDoesTheWholeRoadAndEnds) {
+  test::RefServer server("once", "127.0.0.71", kAccounts, "--ip 198.51.100.20");
+  ASSERT_TRUE(server.Ready());
+  Settings("127.0.0.71");
+  const std::string output = WideToCp950(scratch.Path().wstring()) + "\\task.txt";
+  Task("cmd /c echo %IP> " + output);
+  Process ravo(exe, RavoCommandLine(exe, L"-once"));
+  ASSERT_TRUE(ravo.Started());
+  ASSERT_TRUE(ravo.Wait(60000)) << "-once did not end\n" << UserLog();
+  EXPECT_EQ(ravo.ExitCode(), 0u);
+  EXPECT_EQ(server.RequestLines(),
+            (std::vector<std::string>{"GET /ip.php", "GET /list-hosts.php email=road&pass=pw",
+                                      "GET /ravoupdate.php username=road&pass=pw&h[]=my-.host&h[]=gamma&g[]=team"}));
+  const std::string log = UserLog();
+  EXPECT_NE(log.find(text::kAddressFound + "198.51.100.20" + text::kAddressFoundTail), std::string::npos) << log;
+  EXPECT_NE(log.find("<img index=3> team" + text::kResultGroupUpdated), std::string::npos) << log;
+  EXPECT_NE(log.find("<img index=3> my-.host" + text::kResultUpdated), std::string::npos) << log;
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(scratch.Path() / "task.txt").find("198.51.100.20") == 0; }))
+      << ReadFile(scratch.Path() / "task.txt");
+  // What the server answered is what is stored.
+  TGlobals globals(RegistryRoot::LocalMachine);
+  EXPECT_EQ(globals.Registry.ReadString("Hosts"), "team,alpha|team,be-.ta|#,gamma|my-.host|delta|");
+  EXPECT_EQ(globals.Registry.ReadString("Checked"), "team|gamma|my-.host|");
+}
+
+TEST_F(RoadTest, SecondStartAndTheNatWatcherMakeTheRunningCopyUpdate) {
+  test::RefServer server("running", "127.0.0.72", kAccounts, "--ip 198.51.100.30");
+  ASSERT_TRUE(server.Ready());
+  Settings("127.0.0.72");
+  {
+    TGlobals globals(RegistryRoot::LocalMachine);
+    globals.Registry.WriteString("ExternalUpdate", "1500");
+  }
+  Process first(exe, RavoCommandLine(exe, L""));
+  ASSERT_TRUE(first.Started());
+  ASSERT_TRUE(WaitFor([&] { return Count(server.RequestLines(), "GET /ravoupdate.php") == 1; })) << UserLog();
+
+  // A second start hands over and ends; the running copy updates again.
+  Process second(exe, RavoCommandLine(exe, L""));
+  ASSERT_TRUE(second.Wait(20000));
+  ASSERT_TRUE(WaitFor([&] { return Count(server.RequestLines(), "GET /ravoupdate.php") == 2; })) << UserLog();
+  EXPECT_EQ(Occurrences(UserLog(), "] Ravo already running, switching to running copy.\r\n"), 1u);
+
+  // The NAT watcher checks every 1.5 s; a new address leads to one more update.
+  const std::size_t checks = Count(server.RequestLines(), "GET /ip.php");
+  ASSERT_TRUE(WaitFor([&] { return Count(server.RequestLines(), "GET /ip.php") > checks; }));
+  EXPECT_EQ(Count(server.RequestLines(), "GET /ravoupdate.php"), 2u);  // unchanged: no update
+  server.Control("ip=198.51.100.31");
+  ASSERT_TRUE(WaitFor([&] { return Count(server.RequestLines(), "GET /ravoupdate.php") == 3; })) << UserLog();
+  EXPECT_NE(UserLog().find(text::kAddressFound + "198.51.100.31" + text::kAddressFoundTail), std::string::npos);
+  EXPECT_EQ(Count(server.RequestLines(), "GET /list-hosts.php"), 1u);  // the list was loaded once
+  Quit();
+  EXPECT_TRUE(first.Wait(20000));
+}
+
+TEST_F(RoadTest, ServiceRunsTheRoadAndTellsTheDesktopCopy) {
+  test::RefServer server("service", "127.0.0.73", kAccounts, "--ip 198.51.100.40");
+  ASSERT_TRUE(server.Ready());
+  Settings("127.0.0.73");
+  TGlobals globals(RegistryRoot::LocalMachine);
+  globals.RemoveRegistration();
+  Process desktop(exe, RavoCommandLine(exe, L""));
+  ASSERT_TRUE(WaitFor([&] { return WindowUp(); }));
+
+  ASSERT_TRUE(globals.InstallService(WideToCp950(RavoCommandLine(exe, L"-service"))));
+  ASSERT_TRUE(globals.ServiceInstalled());
+  ASSERT_TRUE(globals.LaunchService());
+  EXPECT_TRUE(WaitFor([&] { return globals.ServiceRunning(); }));
+  // The service's road: its check, then the update of the stored items.
+  ASSERT_TRUE(WaitFor([&] { return ServiceLog().find("> team" + text::kResultGroupUpdated) != std::string::npos ||
+                                   ServiceLog().find("> team" + text::kResultGroupCurrent) != std::string::npos; }))
+      << ServiceLog();
+  const std::string serviceLog = ServiceLog();
+  EXPECT_NE(serviceLog.find("] Checking Remote IP Address.\r\n"), std::string::npos) << serviceLog;
+  EXPECT_NE(serviceLog.find(text::kAddressFound + "198.51.100.40"), std::string::npos) << serviceLog;
+  const std::string record = server.Record();
+  EXPECT_NE(record.find("GET /ip.php\n  Host: 127.0.0.73:8245\n  User-Agent: Ravo Service v2.1.5\n  Accept: "),
+            std::string::npos)
+      << record;
+  // No "Pragma: no-cache" among the headers of the service's check.
+  const std::string serviceCheck = record.substr(record.find("User-Agent: Ravo Service v2.1.5"));
+  EXPECT_EQ(serviceCheck.substr(0, serviceCheck.find("\nGET")).find("Pragma"), std::string::npos) << record;
+
+  // The desktop copy heard about the start, with the service log's path.
+  const std::string started = "SERVICE: Started sucessfully.  Service will log to <font color=clGreen>" +
+                              WideToCp950(scratch.Path().wstring()) +
+                              "\\Service.log</font> and will not process updates while graphical version is running.";
+  EXPECT_TRUE(WaitFor([&] { return UserLog().find(started) != std::string::npos; })) << UserLog();
+
+  ASSERT_TRUE(globals.StopService());
+  EXPECT_TRUE(WaitFor([&] { return UserLog().find("] SERVICE: Stopped sucessfully.\r\n") != std::string::npos; }))
+      << UserLog();
+  EXPECT_TRUE(WaitFor([&] { return ServiceLog().find("***Logging ending.***") != std::string::npos; }));
+  EXPECT_TRUE(globals.UninstallService());
+  EXPECT_TRUE(WaitFor([&] { return !globals.ServiceInstalled(); }));
+}
+
+TEST_F(RoadTest, RetirementEndsTheDesktopNowAndAtEveryLaterStart) {
+  test::RefServer server("retired", "127.0.0.74", kAccounts, "--ip 198.51.100.50");
+  ASSERT_TRUE(server.Ready());
+  Settings("127.0.0.74", "old");
+  {
+    TGlobals globals(RegistryRoot::LocalMachine);
+    globals.Registry.WriteString("Checked", "retired|");
+  }
+  Process ravo(exe, RavoCommandLine(exe, L""));
+  ASSERT_TRUE(DismissRetirementMessage()) << UserLog();
+  ASSERT_TRUE(ravo.Wait(20000));
+  TGlobals globals(RegistryRoot::LocalMachine);
+  EXPECT_TRUE(globals.Registry.ValueExists("Expiredv2.1.5"));
+
+  const std::size_t requests = server.RequestLines().size();
+  Process again(exe, RavoCommandLine(exe, L""));
+  ASSERT_TRUE(DismissRetirementMessage());
+  ASSERT_TRUE(again.Wait(20000));
+  EXPECT_EQ(server.RequestLines().size(), requests);  // no request at all
+}
+
+TEST_F(RoadTest, RetirementRemovesTheService) {
+  test::RefServer server("retired-service", "127.0.0.75", kAccounts, "--ip 198.51.100.60");
+  ASSERT_TRUE(server.Ready());
+  Settings("127.0.0.75", "old");
+  TGlobals globals(RegistryRoot::LocalMachine);
+  globals.Registry.WriteString("Checked", "retired|");
+  globals.Registry.WriteString("Hosts", "retired|");
+  globals.RemoveRegistration();
+  ASSERT_TRUE(globals.InstallService(WideToCp950(RavoCommandLine(exe, L"-service"))));
+  ASSERT_TRUE(globals.LaunchService());
+  EXPECT_TRUE(WaitFor([&] { return globals.Registry.ValueExists("Expiredv2.1.5"); })) << ServiceLog();
+  EXPECT_TRUE(WaitFor([&] { return !globals.ServiceInstalled(); })) << ServiceLog();
+  EXPECT_TRUE(WaitFor([&] { return ServiceLog().find("***Logging ending.***") != std::string::npos; }))
+      << ServiceLog();
+  globals.RemoveRegistration();
+}
+
+}  // namespace
+}  // namespace ravo
