@@ -188,6 +188,49 @@ TEST_F(RoadTest, ServiceRunsTheRoadAndTellsTheDesktopCopy) {
   EXPECT_TRUE(WaitFor([&] { return !globals.ServiceInstalled(); }));
 }
 
+TEST_F(RoadTest, CloseMinimisesAndKeepsThePlaceWhichTheNextStartRestores) {
+  test::RefServer server("window", "127.0.0.76", kAccounts, "--ip 198.51.100.70");
+  ASSERT_TRUE(server.Ready());
+  Settings("127.0.0.76");
+  TGlobals globals(RegistryRoot::LocalMachine);
+  globals.Registry.WriteInteger("RavoTop", 60);
+  globals.Registry.WriteInteger("RavoLeft", 70);
+  globals.Registry.WriteInteger("RavoWidth", 500);
+  globals.Registry.WriteInteger("RavoHeight", 400);
+  {
+    Process ravo(exe, RavoCommandLine(exe, L""));
+    HWND window = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      window = FindWindowW(L"TRavo", L"Varnel Ravo v2.1.5");
+      return window && IsWindowVisible(window);
+    }));
+    RECT bounds{};
+    GetWindowRect(window, &bounds);
+    EXPECT_EQ(bounds.left, 70);
+    EXPECT_EQ(bounds.top, 60);
+    EXPECT_EQ(bounds.right - bounds.left, 500);
+    MoveWindow(window, 30, 40, 520, 410, TRUE);
+    SendMessageW(window, WM_CLOSE, 0, 0);  // the title bar's close button
+    EXPECT_TRUE(IsIconic(window));
+    EXPECT_TRUE(WindowUp());
+    EXPECT_EQ(globals.Registry.ReadInteger("RavoLeft"), 30);
+    EXPECT_EQ(globals.Registry.ReadInteger("RavoTop"), 40);
+    EXPECT_EQ(globals.Registry.ReadInteger("RavoWidth"), 520);
+    EXPECT_EQ(globals.Registry.ReadInteger("RavoHeight"), 410);
+    EXPECT_TRUE(globals.Registry.ValueExists("RavoSplitter"));
+    EXPECT_EQ(globals.Registry.ReadBool("Hidden"), true);  // minimised: no taskbar button
+    EXPECT_TRUE(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+    Quit();
+    EXPECT_TRUE(ravo.Wait(20000));
+  }
+  // Minimised when it ended: the next start stays off the screen.
+  Process again(exe, RavoCommandLine(exe, L""));
+  ASSERT_TRUE(WaitFor([&] { return Occurrences(UserLog(), "] " + text::kCheckingAddress) >= 2; }));
+  HWND window = FindWindowW(L"TRavo", L"Varnel Ravo v2.1.5");
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(!IsWindowVisible(window) || IsIconic(window));
+}
+
 TEST_F(RoadTest, RetirementEndsTheDesktopNowAndAtEveryLaterStart) {
   test::RefServer server("retired", "127.0.0.74", kAccounts, "--ip 198.51.100.50");
   ASSERT_TRUE(server.Ready());
