@@ -227,7 +227,14 @@ void TRavoGlobals::RetireClientVersion(HttpClient& client) {
   // The marker makes every later start end at once with the retirement message.
   Globals.Registry.WriteString(std::string(kRetirementMarkerPrefix) + std::string(kVersion), "1");
   client.Abort();
-  Globals.RemoveRegistration();
+  if (Service) {
+    // The service itself: a stop request to the control manager would wait
+    // for this very thread.  The registration is marked for deletion, and the
+    // end of the loop reports the service stopped, after which it goes.
+    Globals.UninstallService();
+  } else {
+    Globals.RemoveRegistration();
+  }
   Loop::Terminate();
 }
 
