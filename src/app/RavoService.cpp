@@ -175,30 +175,20 @@ std::string TVarnelRavoService::ReadStoredHosts() {
 // As the desktop window builds its rows, but member names keep their "-.".
 void TVarnelRavoService::BuildUpdateItems(const std::string& text) {
   ClearUpdateItems();
-  TUpdateItem* group = nullptr;
   ScanHostList(
       text,
-      [&](const std::string& token) {
-        if (token == "#") {
-          group = nullptr;
-          return;
-        }
-        group = FindUpdateItem(token, true);
-        if (group) return;
+      [&](const std::string& name) {
+        if (TUpdateItem* group = FindUpdateItem(name, true)) return group;
         auto& item = UpdateItems.emplace_back(std::make_unique<TUpdateItem>());
         item->IsGroup = true;
-        item->Name = token;
-        group = item.get();
+        item->Name = name;
+        return item.get();
       },
-      [&](const std::string& token) {
-        if (group) {
-          group->Members.push_back(token);
-        } else {
-          auto& item = UpdateItems.emplace_back(std::make_unique<TUpdateItem>());
-          item->Name = token;
-          item->Members.push_back(token);
-        }
-        group = nullptr;
+      [](TUpdateItem& group, const std::string& name) { group.Members.push_back(name); },
+      [&](const std::string& name) {
+        auto& item = UpdateItems.emplace_back(std::make_unique<TUpdateItem>());
+        item->Name = name;
+        item->Members.push_back(name);
       });
 }
 

@@ -128,31 +128,21 @@ void TRavo::LoadHostList(const std::string& text) {
   RowBatch batch(*this);
   engine_.Globals.Registry.WriteString(kHosts, text);
   ResetHostList();
-  TUpdateItem* group = nullptr;
   ScanHostList(
       text,
-      [&](const std::string& token) {
-        if (token == "#") {
-          group = nullptr;
-          return;
-        }
-        group = FindUpdateItem(token, true);
-        if (group) return;
+      [&](const std::string& name) {
+        if (TUpdateItem* group = FindUpdateItem(name, true)) return group;
         auto item = std::make_unique<TUpdateItem>();
         item->IsGroup = true;
-        item->Name = token;
-        group = AddItemRow(std::move(item)).Item.get();
+        item->Name = name;
+        return AddItemRow(std::move(item)).Item.get();
       },
-      [&](const std::string& token) {
-        if (group) {
-          group->Members.push_back(WithoutDisplayMark(token));
-        } else {
-          auto item = std::make_unique<TUpdateItem>();
-          item->Name = token;
-          item->Members.push_back(token);
-          AddItemRow(std::move(item));
-        }
-        group = nullptr;
+      [](TUpdateItem& group, const std::string& name) { group.Members.push_back(WithoutDisplayMark(name)); },
+      [&](const std::string& name) {
+        auto item = std::make_unique<TUpdateItem>();
+        item->Name = name;
+        item->Members.push_back(name);
+        AddItemRow(std::move(item));
       });
 }
 

@@ -2,17 +2,24 @@
 
 namespace ravo {
 
-void ScanHostList(std::string_view text, const std::function<void(const std::string&)>& onComma,
-                  const std::function<void(const std::string&)>& onEnd) {
+void ScanHostList(std::string_view text, const std::function<TUpdateItem*(const std::string& name)>& group,
+                  const std::function<void(TUpdateItem& group, const std::string& name)>& member,
+                  const std::function<void(const std::string& name)>& host) {
   std::string token;
+  TUpdateItem* current = nullptr;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == ',') {
-      onComma(token);
+      current = token == "#" ? nullptr : group(token);
       token.clear();
     } else if (c == '|' || i + 1 == text.size()) {
-      onEnd(token);
+      if (current) {
+        member(*current, token);
+      } else {
+        host(token);
+      }
       token.clear();
+      current = nullptr;
     } else {
       token += c;
     }

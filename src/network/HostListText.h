@@ -10,11 +10,15 @@
 
 namespace ravo {
 
-// Walks the text byte by byte: `onComma` receives every token ended by ","
-// ("#" included), `onEnd` every token ended by "|" or by the last byte of the
-// text, which is not part of the token.
-void ScanHostList(std::string_view text, const std::function<void(const std::string&)>& onComma,
-                  const std::function<void(const std::string&)>& onEnd);
+class TUpdateItem;
+
+// Walks the text byte by byte.  A token ended by "," names the current group:
+// `group` finds or creates it ("#" means no group).  A token ended by "|" or
+// by the last byte of the text (which is not part of it) goes to `member` of
+// the current group, or to `host` without one; the group then ends.
+void ScanHostList(std::string_view text, const std::function<TUpdateItem*(const std::string& name)>& group,
+                  const std::function<void(TUpdateItem& group, const std::string& name)>& member,
+                  const std::function<void(const std::string& name)>& host);
 
 // The names of "Checked": each ended by "|" (the same end rule).
 std::vector<std::string> SplitCheckedNames(std::string_view text);

@@ -37,14 +37,7 @@ class ControllerTest : public EngineTest {
   void MakeController(std::vector<std::string> args, ClockFunction clock = {}) {
     Pump();
     ravo.reset();
-    engine.reset();
-    EngineSetup setup;
-    setup.args = std::move(args);
-    setup.logFolder = folder->Folder();
-    setup.fallbackLogFolder = folder->Folder();
-    setup.clock = std::move(clock);
-    setup.startGet = [this](HttpClient& client) { Answer(client); };
-    engine = std::make_unique<TRavoGlobals>(*globals, std::move(setup));
+    MakeEngine(std::move(args), std::move(clock), [this](HttpClient& client) { Answer(client); });
     ravo = std::make_unique<TRavo>(*engine, view);
   }
   // The request's path ("/ip.php", ...) or its whole URL when it is no

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -86,13 +87,15 @@ class EngineTest : public SettingsTest {
     folder.reset();
     SettingsTest::TearDown();
   }
-  void MakeEngine(std::vector<std::string> args, ClockFunction clock = {}) {
+  void MakeEngine(std::vector<std::string> args, ClockFunction clock = {},
+                  std::function<void(HttpClient&)> startGet = {}) {
     engine.reset();
     EngineSetup setup;
     setup.args = std::move(args);
     setup.logFolder = folder->Folder();
     setup.fallbackLogFolder = folder->Folder();
     setup.clock = std::move(clock);
+    setup.startGet = std::move(startGet);
     engine = std::make_unique<TRavoGlobals>(*globals, std::move(setup));
   }
   std::string LogText() const { return ReadFile(engine->Log().Path()); }

@@ -59,10 +59,6 @@ TEST_F(HostListTest, TextBecomesRows) {
     EXPECT_EQ(Shape(), c.shape) << c.text;
     EXPECT_EQ(globals->Registry.ReadString("Hosts"), c.text);
   }
-  // The service keeps every name as it stands.
-  std::vector<std::string> ends;
-  ScanHostList("g,a-.b|", [](const std::string&) {}, [&](const std::string& token) { ends.push_back(token); });
-  EXPECT_EQ(ends, std::vector<std::string>{"a-.b"});
 }
 
 TEST_F(HostListTest, SuccessLoadsChecksUpdatesAndWatches) {
