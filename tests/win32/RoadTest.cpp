@@ -231,6 +231,39 @@ TEST_F(RoadTest, CloseMinimisesAndKeepsThePlaceWhichTheNextStartRestores) {
   EXPECT_TRUE(!IsWindowVisible(window) || IsIconic(window));
 }
 
+// The first start asks for the account; a quit request from another process
+// closes the prompt and ends the program.
+TEST_F(RoadTest, FirstStartAsksForTheAccount) {
+  test::RefServer server("account", "127.0.0.77", kAccounts, "--ip 198.51.100.80");
+  ASSERT_TRUE(server.Ready());
+  Settings("127.0.0.77");
+  TGlobals globals(RegistryRoot::LocalMachine);
+  globals.Registry.DeleteValue("Username");
+  auto prompt = [] { return FindWindowW(L"#32770", L"Varnel Ravo"); };
+  {
+    Process ravo(exe, RavoCommandLine(exe, L""));
+    ASSERT_TRUE(WaitFor([&] { return prompt() != nullptr; }));
+    HWND dialog = prompt();
+    SetDlgItemTextW(dialog, 101, L"road");
+    SetDlgItemTextW(dialog, 102, L"pw");
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitFor([&] { return Count(server.RequestLines(), "GET /list-hosts.php email=road&pass=pw") == 1; }))
+        << UserLog();
+    EXPECT_EQ(globals.Registry.ReadString("Username"), "road");
+    EXPECT_EQ(globals.GetPassword(), "pw");
+    EXPECT_EQ(globals.Registry.ReadString("Checked"), "");  // a new account starts unchecked
+    Quit();
+    EXPECT_TRUE(ravo.Wait(20000));
+  }
+  globals.Registry.DeleteValue("Username");
+  Process ravo(exe, RavoCommandLine(exe, L""));
+  ASSERT_TRUE(WaitFor([&] { return prompt() != nullptr; }));
+  Quit();
+  EXPECT_TRUE(ravo.Wait(20000));
+  EXPECT_EQ(prompt(), nullptr);
+  EXPECT_EQ(Count(server.RequestLines(), "GET /ip.php"), 1u);  // the first start's only
+}
+
 TEST_F(RoadTest, RetirementEndsTheDesktopNowAndAtEveryLaterStart) {
   test::RefServer server("retired", "127.0.0.74", kAccounts, "--ip 198.51.100.50");
   ASSERT_TRUE(server.Ready());
