@@ -8,6 +8,7 @@
 #include "core/Texts.h"
 #include "platform/Identity.h"
 #include "platform/Loop.h"
+#include "platform/Shell.h"
 
 namespace ravo {
 
@@ -22,7 +23,8 @@ std::string Title() { return std::string(kWindowTitlePrefix) + std::string(kVers
 
 }  // namespace
 
-TRavo::TRavo(TRavoGlobals& engine, TRavoView& view) : KeepAlive(engine), engine_(engine), view_(view) {
+TRavo::TRavo(TRavoGlobals& engine, TRavoView& view)
+    : OpenUrl(ravo::OpenUrl), KeepAlive(engine), engine_(engine), view_(view) {
   const std::string agent = std::string(kUserAgentPrefix) + std::string(kVersion);
   for (HttpClient* client : {&IPGrabber, &HostLookup}) {
     client->Agent = agent;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -50,8 +51,10 @@ class TRavoView {
   virtual void SetTrayHint(const std::string& /*text*/) {}
   // The modal splash screen.
   virtual void ShowSplash() {}
-  // The modal account dialog with empty fields; false on Cancel.
+  // The modal account dialog showing the given fields; false on Cancel.
   virtual bool AskAccount(std::string& /*username*/, std::string& /*password*/) { return false; }
+  // The options dialog, opening on the page; it changes nothing yet.
+  virtual void ShowOptions(int /*page*/) {}
   // The question after a cancelled first account entry; true for Yes.
   virtual bool ConfirmAccountCancel() { return true; }
   // Closes the account and tray password dialogs when open.
@@ -127,6 +130,12 @@ class TRavo : public TDesktopHost {
   std::vector<std::string> ReadCheckedNames();
   void StartTrayFlash(int image);
 
+  // --- The account button, the options button and the console's links
+  // (ConsoleLinks.cpp)
+  void Button1Click();
+  void Button2Click();
+  void ConsoleLink(const std::string& name);
+
   // --- Tray password (TrayPassword.cpp)
   std::string GetTrayPassword();
   void SetTrayPassword(const std::string& password);
@@ -140,7 +149,11 @@ class TRavo : public TDesktopHost {
   bool MayClose = false;
   bool CheckTriggersUpdate = false;  // the list view's tag
   int HostLookupTag = 1;             // schedule flag of the next host list request
+  int Button2Tag = 0;                // the options dialog's page to open
   std::string RetirementMessage;
+
+  // Opens a web page or a mail in the system's handler (tests record it).
+  std::function<void(const std::string& address)> OpenUrl;
 
   // Components.
   HttpClient IPGrabber;

@@ -10,6 +10,10 @@ namespace ravo {
 // normally; returns at once without waiting (the result is not examined).
 void ShellExecute(const std::string& verb, const std::string& file, const std::string& parameters);
 
+// Hands a web address or a "mailto:" address to the system's default handler;
+// returns at once.  The native build, which only runs tests, opens nothing.
+void OpenUrl(const std::string& address);
+
 // The path the current user's "Shell Folders" key holds for the folder of that
 // name ("Startup", "Programs"), without a closing separator; empty when the key
 // or the value is missing.

@@ -97,8 +97,8 @@ INT_PTR CALLBACK AccountDialogProcedure(HWND dialog, UINT message, WPARAM wParam
     case WM_INITDIALOG:
       SetWindowLongPtrW(dialog, DWLP_USER, lParam);
       reinterpret_cast<AccountFields*>(lParam)->window->accountDialog_ = dialog;
-      SetDlgItemTextW(dialog, IDC_ACCOUNT_USERNAME, L"");
-      SetDlgItemTextW(dialog, IDC_ACCOUNT_PASSWORD, L"");
+      SetDlgItemTextW(dialog, IDC_ACCOUNT_USERNAME, Cp950ToWide(reinterpret_cast<AccountFields*>(lParam)->username).c_str());
+      SetDlgItemTextW(dialog, IDC_ACCOUNT_PASSWORD, Cp950ToWide(reinterpret_cast<AccountFields*>(lParam)->password).c_str());
       return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK && fields) {
@@ -306,7 +306,7 @@ void MainWindow::ShowSplash() {
 }
 
 bool MainWindow::AskAccount(std::string& username, std::string& password) {
-  AccountFields fields{this, {}, {}};
+  AccountFields fields{this, username, password};
   const INT_PTR result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_ACCOUNT), Handle(),
                                          AccountDialogProcedure, reinterpret_cast<LPARAM>(&fields));
   accountDialog_ = nullptr;

@@ -213,3 +213,93 @@ TEST_F(KeepAliveTest, SkipsWhileBusyAndDuringClosedHours) {
 
 }  // namespace
 }  // namespace ravo
+
+namespace ravo {
+namespace {
+
+class ConsoleLinkTest : public test::ControllerTest {
+ protected:
+  void SetUp() override {
+    ControllerTest::SetUp();
+    ravo->OpenUrl = [this](const std::string& address) { opened.push_back(address); };
+    script["/list-hosts.php"] = {10061, ""};
+  }
+  std::vector<std::string> opened;
+};
+
+TEST_F(ConsoleLinkTest, EachLinkRunsItsAction) {
+  const std::size_t logged = Log().size();
+  ravo->ConsoleLink("TOS");
+  ravo->ConsoleLink("toc");
+  ravo->ConsoleLink("Email Support");
+  EXPECT_EQ(opened, (std::vector<std::string>{std::string(kServiceWebSite) + "tos.php",
+                                              std::string(kServiceWebSite) + "tos.php",
+                                              "mailto:" + std::string(kSupportEmail)}));
+  opened.clear();
+  ravo->ConsoleLink("edithosts");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].rfind(std::string(kServiceWebSite) + "members/dns/?request=", 0), 0u);
+  EXPECT_EQ(QueryOf(opened[0]), "username=user&password=p%40ss");
+  EXPECT_EQ(view.console.back(), text::kEditHostsFollowUp);
+  EXPECT_EQ(Log().find(text::kEditHostsFollowUp, logged), std::string::npos);  // console only
+  ravo->ConsoleLink("refreshhosts");
+  EXPECT_EQ(Count("/list-hosts.php"), 1u);
+  ravo->ConsoleLink("unknown");
+  EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(ConsoleLinkTest, AltPortSwitchesBothWaysAndAsksAgain) {
+  ravo->RetryHostLookupTimer.Start();
+  ravo->ConsoleLink("altport");
+  EXPECT_TRUE(globals->GetAltPort());
+  EXPECT_NE(view.console[view.console.size() - 2].find("Alternate port option set.  Attempting to refresh hosts "
+                                                       "using port 80."),
+            std::string::npos);
+  EXPECT_NE(urls.back().find(":80/list-hosts.php"), std::string::npos);
+  Pump();
+  ravo->ConsoleLink("AltPort");
+  EXPECT_FALSE(globals->GetAltPort());
+  EXPECT_NE(view.console[view.console.size() - 2].find("Alternate port option unset."), std::string::npos);
+  EXPECT_NE(view.console[view.console.size() - 2].find("<a name=\"email support\""), std::string::npos);
+  EXPECT_NE(urls.back().find(":8245/list-hosts.php"), std::string::npos);
+}
+
+TEST_F(ConsoleLinkTest, OptionsOpenOnTheirPage) {
+  struct OptionsView : test::RecordingView {
+    void ShowOptions(int page) override { pages.push_back(page); }
+    std::vector<int> pages;
+  } options;
+  ravo.reset();
+  ravo = std::make_unique<TRavo>(*engine, options);
+  ravo->ConsoleLink("schedulingoptions");
+  ravo->ConsoleLink("options");
+  EXPECT_EQ(options.pages, (std::vector<int>{2, 0}));
+}
+
+TEST_F(ConsoleLinkTest, EditingTheAccountReloadsItsHosts) {
+  ravo->LoadHostList("a|");
+  ravo->ExternalIPWatcher.Start();
+  view.accountAnswers = {{true, "user", "p@ss"}};  // unchanged: nothing happens
+  ravo->ConsoleLink("EDITPASSWORD");
+  EXPECT_FALSE(ravo->NoHostsLoaded());
+  EXPECT_TRUE(ravo->ExternalIPWatcher.Enabled());
+  globals->Registry.WriteString("Checked", "a|");
+  view.accountAnswers = {{true, "user", "new"}};  // only the password: the marks stay
+  ravo->Button1Click();
+  EXPECT_TRUE(ravo->NoHostsLoaded());
+  EXPECT_FALSE(ravo->ExternalIPWatcher.Enabled());
+  EXPECT_EQ(globals->GetPassword(), "new");
+  EXPECT_EQ(globals->Registry.ReadString("Checked"), "a|");
+  EXPECT_EQ(QueryOf(urls.back()), "email=user&pass=new");
+  Pump();
+  view.accountAnswers = {{true, "other", "new"}};
+  ravo->Button1Click();
+  EXPECT_EQ(globals->Registry.ReadString("Checked"), "");
+  EXPECT_EQ(view.accountLabel, "other");
+  view.accountAnswers = {{false, "x", "y"}};  // Cancel
+  ravo->Button1Click();
+  EXPECT_EQ(globals->GetUsername(), "other");
+}
+
+}  // namespace
+}  // namespace ravo

@@ -134,4 +134,6 @@ bool DeleteDirectory(const std::string& folder) {
   return rmdir(folder.c_str()) == 0;
 }
 
+void OpenUrl(const std::string&) {}
+
 }  // namespace ravo

@@ -105,4 +105,6 @@ bool DeleteDirectory(const std::string& folder) {
   return RemoveDirectoryW((wideFolder + L"\\").c_str()) != FALSE;
 }
 
+void OpenUrl(const std::string& address) { ShellExecute("open", address, ""); }
+
 }  // namespace ravo
