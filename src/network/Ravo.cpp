@@ -47,6 +47,7 @@ TRavo::TRavo(TRavoGlobals& engine, TRavoView& view)
     view_.SetEditButtonsEnabled(true);
   };
   StayOnlineTimer.OnTimer = [this] { StayOnlineTimerTimer(); };
+  FlashTrayTimer.OnTimer = [this] { FlashTrayTimerTimer(); };
 
   UpdateAll.Tag = 1;
   RetryUpdateTimerObject.Tag = 1;

@@ -5,7 +5,8 @@
 // The rules live in one file each: the address check (AddressCheck.cpp), the
 // address mode and its watcher (AddressMode.cpp), the host list request and
 // answer (HostList.cpp), the rows and check marks (HostRows.cpp), the tray
-// password (TrayPassword.cpp), creation, timers and messages (Ravo.cpp).
+// icon and password (Tray.cpp), the buttons and the console's links
+// (ConsoleLinks.cpp), creation, timers and messages (Ravo.cpp).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,9 @@
 namespace ravo {
 
 // The window's outer bounds and the console panel's height, in pixels.
+// The tray icon's own picture, as opposed to a state image.
+inline constexpr int kTrayProgramIcon = -1000;
+
 struct TWindowGeometry {
   int top = 0, left = 0, width = 0, height = 0;
   int splitter = 0;
@@ -66,6 +70,20 @@ class TRavoView {
   virtual void MinimizeApplication() {}
   // The application's taskbar button (shown while not hidden).
   virtual void SetTaskbarButton(bool /*shown*/) {}
+  // --- The tray
+  // The tray icon's picture: kTrayProgramIcon, a state image, or -1 (empty).
+  virtual void SetTrayIcon(int /*image*/) {}
+  // Whether the main window shows on screen (minimised to the tray: no).
+  virtual bool MainWindowVisible() { return true; }
+  // Brings an open account dialog or tray password prompt to the front;
+  // false when none is open.
+  virtual bool BringDialogToFront() { return false; }
+  virtual void BringToFront() {}
+  // Restores the application from the tray and brings the window forward.
+  virtual void RestoreApplication() {}
+  // The modal tray password prompt; false on Cancel.
+  virtual bool AskTrayPassword(std::string& /*password*/) { return false; }
+  virtual void ShowWrongPassword() {}
 };
 
 class TRavo : public TDesktopHost {
@@ -136,9 +154,12 @@ class TRavo : public TDesktopHost {
   void Button2Click();
   void ConsoleLink(const std::string& name);
 
-  // --- Tray password (TrayPassword.cpp)
+  // --- Tray icon and tray password (Tray.cpp)
   std::string GetTrayPassword();
   void SetTrayPassword(const std::string& password);
+  void Show1Click();
+  void FlashTrayTimerTimer();
+  int FlashShownIndex = -1;  // the image in the tray, -1 while the program's icon shows
 
   // --- Keep-alive
   void StayOnlineTimerTimer() { KeepAlive.Send(); }
@@ -202,6 +223,7 @@ class TRavo : public TDesktopHost {
   std::unordered_map<std::string, TUpdateItem*> hosts_;
   // While the rows are rebuilt or many boxes change at once: drawing and the
   // rewrite of "Checked" wait for the end.
+  bool flashShowsImage_ = false;
   int batchDepth_ = 0;
   bool rowsDirty_ = false;
   bool checkedDirty_ = false;

@@ -303,3 +303,89 @@ TEST_F(ConsoleLinkTest, EditingTheAccountReloadsItsHosts) {
 
 }  // namespace
 }  // namespace ravo
+
+namespace ravo {
+namespace {
+
+struct TrayView : test::RecordingView {
+  void SetTrayIcon(int image) override { icons.push_back(image); }
+  bool MainWindowVisible() override { return visible; }
+  bool BringDialogToFront() override { return dialogOpen; }
+  void BringToFront() override { ++fronts; }
+  void RestoreApplication() override { ++restores; }
+  bool AskTrayPassword(std::string& password) override {
+    ++prompts;
+    password = entered;
+    return !cancel;
+  }
+  void ShowWrongPassword() override { ++wrong; }
+  std::vector<int> icons;
+  bool visible = false, dialogOpen = false, cancel = false;
+  std::string entered;
+  int fronts = 0, restores = 0, prompts = 0, wrong = 0;
+};
+
+class TrayTest : public test::ControllerTest {
+ protected:
+  void SetUp() override {
+    ControllerTest::SetUp();
+    ravo.reset();
+    ravo = std::make_unique<TRavo>(*engine, tray);
+  }
+  TrayView tray;
+};
+
+TEST_F(TrayTest, ProblemsFlashWhileTheWindowIsOffTheScreen) {
+  ravo->LoadHostList("a|");
+  ravo->SetItemImage(nullptr, kImageUpdated);  // a success never flashes
+  EXPECT_FALSE(ravo->FlashTrayTimer.Enabled());
+  ravo->SetItemImage(nullptr, kImageBadLogin);
+  ASSERT_TRUE(ravo->FlashTrayTimer.Enabled());
+  EXPECT_EQ(ravo->FlashTrayTimer.Interval(), 650u);
+  for (int tick = 0; tick < 4; ++tick) ravo->FlashTrayTimerTimer();
+  EXPECT_EQ(tray.icons, (std::vector<int>{14, kTrayProgramIcon, 14, kTrayProgramIcon}));
+  ravo->SetItemImage(nullptr, kImageNone);  // an unreadable answer: an empty picture
+  ravo->FlashTrayTimerTimer();
+  EXPECT_EQ(tray.icons.back(), -1);
+  EXPECT_EQ(ravo->FlashShownIndex, -1);
+  tray.visible = true;
+  ravo->FlashTrayTimerTimer();
+  EXPECT_EQ(tray.icons.back(), kTrayProgramIcon);
+  EXPECT_FALSE(ravo->FlashTrayTimer.Enabled());
+}
+
+TEST_F(TrayTest, ShowingTheWindowAsksForTheTrayPassword) {
+  ravo->SetTrayPassword("");
+  globals->Registry.WriteBool("Hidden", true);
+  ravo->Show1Click();  // no password: straight back
+  EXPECT_EQ(tray.restores, 1);
+  EXPECT_EQ(tray.prompts, 0);
+  ravo->SetTrayPassword("Secret");
+  globals->Registry.WriteBool("Hidden", false);  // a password hides the window all the same
+  const struct {
+    std::string entered;
+    bool cancel;
+    int restores, wrong;
+  } cases[] = {
+      {"secret", false, 1, 1},  // letter case counts
+      {"Secret", true, 1, 1},   // cancelled: nothing
+      {"Secret", false, 2, 1},
+  };
+  for (const auto& c : cases) {
+    tray.entered = c.entered;
+    tray.cancel = c.cancel;
+    ravo->Show1Click();
+    EXPECT_EQ(tray.restores, c.restores) << c.entered;
+    EXPECT_EQ(tray.wrong, c.wrong) << c.entered;
+  }
+  tray.dialogOpen = true;  // an open dialog only comes to the front
+  ravo->Show1Click();
+  EXPECT_EQ(tray.prompts, 3);
+  tray.dialogOpen = false;
+  ravo->SetTrayPassword("");
+  ravo->Show1Click();
+  EXPECT_EQ(tray.fronts, 1);
+}
+
+}  // namespace
+}  // namespace ravo
