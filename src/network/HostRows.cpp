@@ -163,6 +163,30 @@ void TRavo::UncheckAllItems1Click() {
   }
 }
 
+TRavo::TListMenu TRavo::PopupMenu1Popup() const {
+  TListMenu menu{true, true, true, true};
+  bool allChecked = true;
+  bool noneChecked = true;
+  for (const auto& row : rows_) {
+    if (!row.Item) continue;
+    allChecked = allChecked && row.Checked;
+    noneChecked = noneChecked && !row.Checked;
+  }
+  if (rows_.empty()) {
+    menu.checkAll = menu.uncheckAll = false;
+  } else {
+    menu.checkAll = !allChecked;
+    menu.uncheckAll = !noneChecked;
+  }
+  if (!EditButtonsEnabled) menu = {false, false, false, false};
+  return menu;
+}
+
+bool TRavo::OverMemberCount(int x, int labelLeft, int widthBefore, int widthThrough) {
+  const int offset = x - (labelLeft + 5);
+  return widthBefore - 1 < offset && offset < widthThrough - 1;
+}
+
 std::vector<std::string> TRavo::ReadCheckedNames() {
   return SplitCheckedNames(engine_.Globals.Registry.ReadString(kChecked).value_or(""));
 }

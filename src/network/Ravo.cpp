@@ -44,7 +44,7 @@ TRavo::TRavo(TRavoGlobals& engine, TRavoView& view)
   UpdateAll.OnTimer = [this] { UpdateAllTimer(); };
   EnableEditTimerObject.OnTimer = [this] {
     EnableEditTimerObject.Stop();
-    view_.SetEditButtonsEnabled(true);
+    SetEditButtonsEnabled(true);
   };
   StayOnlineTimer.OnTimer = [this] { StayOnlineTimerTimer(); };
   FlashTrayTimer.OnTimer = [this] { FlashTrayTimerTimer(); };

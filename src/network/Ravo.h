@@ -147,6 +147,15 @@ class TRavo : public TDesktopHost {
   void UncheckAllItems1Click();
   std::vector<std::string> ReadCheckedNames();
   void StartTrayFlash(int image);
+  // The list menu's entries as PopupMenu1 shows them when it opens.
+  struct TListMenu {
+    bool updateNow, refreshHosts, checkAll, uncheckAll;
+  };
+  TListMenu PopupMenu1Popup() const;
+  // Whether a point on a group row is over its member count (N or the
+  // parenthesis after it): x from the list's left, the label's left edge, and
+  // the widths of caption + " (" and of caption + " (" + N + ")".
+  static bool OverMemberCount(int x, int labelLeft, int widthBefore, int widthThrough);
 
   // --- The account button, the options button and the console's links
   // (ConsoleLinks.cpp)
@@ -197,7 +206,11 @@ class TRavo : public TDesktopHost {
   TUpdateItem* FindUpdateItem(const std::string& name, bool isGroup) override;
   Timer& RetryUpdateTimer() override { return RetryUpdateTimerObject; }
   Timer& EnableEditTimer() override { return EnableEditTimerObject; }
-  void SetEditButtonsEnabled(bool enabled) override { view_.SetEditButtonsEnabled(enabled); }
+  void SetEditButtonsEnabled(bool enabled) override {
+    EditButtonsEnabled = enabled;
+    view_.SetEditButtonsEnabled(enabled);
+  }
+  bool EditButtonsEnabled = true;  // the busy state: false while a request starts
   void ReleaseItemClient(THostRow* row) override;
   void ShowRetirementMessage() override { view_.ShowRetirementMessage(RetirementMessage); }
   void AddConsoleMessage(const std::string& message) override { view_.ConsoleAdd(message); }

@@ -261,14 +261,14 @@ LRESULT MainWindow::OnNotify(const NMHDR& header) {
 }
 
 void MainWindow::ShowListMenu(int x, int y) {
+  const TRavo::TListMenu state = controller_->PopupMenu1Popup();
+  auto enabled = [](bool on) { return static_cast<UINT>(MF_STRING | (on ? MF_ENABLED : MF_GRAYED)); };
   HMENU menu = CreatePopupMenu();
-  const UINT busy = editEnabled_ ? MF_ENABLED : MF_GRAYED;
-  AppendMenuW(menu, MF_STRING | busy, IDM_UPDATE_NOW,
-              Cp950ToWide(text::kMenuUpdateNow).c_str());
-  AppendMenuW(menu, MF_STRING | busy, IDM_REFRESH_HOSTS, Cp950ToWide(text::kMenuRefreshHosts).c_str());
+  AppendMenuW(menu, enabled(state.updateNow), IDM_UPDATE_NOW, Cp950ToWide(text::kMenuUpdateNow).c_str());
+  AppendMenuW(menu, enabled(state.refreshHosts), IDM_REFRESH_HOSTS, Cp950ToWide(text::kMenuRefreshHosts).c_str());
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(menu, MF_STRING | busy, IDM_CHECK_ALL, Cp950ToWide(text::kMenuCheckAll).c_str());
-  AppendMenuW(menu, MF_STRING | busy, IDM_UNCHECK_ALL, Cp950ToWide(text::kMenuUncheckAll).c_str());
+  AppendMenuW(menu, enabled(state.checkAll), IDM_CHECK_ALL, Cp950ToWide(text::kMenuCheckAll).c_str());
+  AppendMenuW(menu, enabled(state.uncheckAll), IDM_UNCHECK_ALL, Cp950ToWide(text::kMenuUncheckAll).c_str());
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(menu, MF_STRING, IDM_EXIT, Cp950ToWide(text::kMenuExit).c_str());
   SetForegroundWindow(Handle());

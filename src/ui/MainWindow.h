@@ -26,7 +26,7 @@ class MainWindow : public Window, public TRavoView {
   // TRavoView
   void ConsoleAdd(const std::string& message) override;
   void RowsChanged() override;
-  void SetEditButtonsEnabled(bool enabled) override { editEnabled_ = enabled; }
+  void SetEditButtonsEnabled(bool) override {}
   void CloseWindow() override;
   void ShowRetirementMessage(const std::string& text) override;
   void SetAccountLabel(const std::string& text) override;
@@ -65,7 +65,6 @@ class MainWindow : public Window, public TRavoView {
   HWND accountDialog_ = nullptr;
   std::wstring addressHint_;
   std::string trayHint_;
-  bool editEnabled_ = true;
   bool hidden_ = false;
   // The rows as the list view shows them, rebuilt when the model changed.
   std::vector<const THostRow*> shownRows_;

@@ -261,3 +261,45 @@ TEST_F(HostListTest, RowsRebuiltDuringAnUpdateRoundEndTheRound) {
 
 }  // namespace
 }  // namespace ravo
+
+namespace ravo {
+namespace {
+
+class ListMenuTest : public test::ControllerTest {};
+
+TEST_F(ListMenuTest, EntriesFollowTheChecksAndTheBusyState) {
+  using Menu = TRavo::TListMenu;
+  auto state = [&] {
+    const Menu menu = ravo->PopupMenu1Popup();
+    return std::vector<bool>{menu.updateNow, menu.refreshHosts, menu.checkAll, menu.uncheckAll};
+  };
+  // Only the header rows: all of them are "checked" and none is.
+  EXPECT_EQ(state(), (std::vector<bool>{true, true, false, false}));
+  ravo->LoadHostList("a|b|");
+  EXPECT_EQ(state(), (std::vector<bool>{true, true, true, false}));
+  ravo->SetRowChecked(*ravo->FindUpdateItem("a", false)->Row, true);
+  EXPECT_EQ(state(), (std::vector<bool>{true, true, true, true}));
+  ravo->CheckAllItems1Click();
+  EXPECT_EQ(state(), (std::vector<bool>{true, true, false, true}));
+  // A request starting disables all four; 500 ms after its end they return.
+  script["/list-hosts.php"] = {10061, ""};
+  ravo->RequestHostList();
+  EXPECT_EQ(state(), (std::vector<bool>{false, false, false, false}));
+  Pump();
+  EXPECT_TRUE(ravo->EnableEditTimer().Enabled());
+  EXPECT_EQ(ravo->EnableEditTimer().Interval(), 500u);
+  ravo->EnableEditTimer().OnTimer();
+  EXPECT_EQ(state(), (std::vector<bool>{true, true, false, true}));
+}
+
+TEST(MemberCount, HitOverTheNumberOrItsParenthesis) {
+  // "team (" is 36 pixels wide, "team (12)" 54; the label starts at 20.
+  const struct {
+    int x;
+    bool over;
+  } cases[] = {{60, false}, {61, true}, {75, true}, {77, true}, {78, false}};
+  for (const auto& c : cases) EXPECT_EQ(TRavo::OverMemberCount(c.x, 20, 36, 54), c.over) << c.x;
+}
+
+}  // namespace
+}  // namespace ravo
