@@ -15,42 +15,9 @@ namespace ravo {
 
 namespace {
 
-constexpr int kMaxConsoleLines = 500;
 constexpr UINT kRefreshRowsMessage = WM_APP + 1;
 constexpr int kMargin = 8;
 constexpr int kLabelHeight = 18;
-
-// The console's text without its markup: tags dropped, the four entities
-// turned back into their characters.
-std::string PlainText(const std::string& markup) {
-  std::string plain;
-  for (std::size_t i = 0; i < markup.size(); ++i) {
-    if (markup[i] == '<') {
-      const auto end = markup.find('>', i);
-      if (end == std::string::npos) break;
-      i = end;
-      continue;
-    }
-    if (markup[i] == '&') {
-      static const struct {
-        const char* entity;
-        char character;
-      } entities[] = {{"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&nbsp;", ' '}};
-      bool replaced = false;
-      for (const auto& e : entities) {
-        if (markup.compare(i, std::strlen(e.entity), e.entity) == 0) {
-          plain += e.character;
-          i += std::strlen(e.entity) - 1;
-          replaced = true;
-          break;
-        }
-      }
-      if (replaced) continue;
-    }
-    plain += markup[i];
-  }
-  return plain;
-}
 
 HWND CreateChild(const wchar_t* className, DWORD style, DWORD exStyle, HWND parent, HFONT font) {
   HWND child = CreateWindowExW(exStyle, className, nullptr, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
@@ -158,8 +125,15 @@ bool MainWindow::Create() {
   column.mask = LVCF_WIDTH;
   column.cx = 400;
   ListView_InsertColumn(list_, 0, &column);
-  console_ = CreateChild(L"LISTBOX", WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOSEL, WS_EX_CLIENTEDGE, Handle(),
-                         font_);
+  {
+    HDC screen = GetDC(Handle());
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(Handle(), screen);
+    if (!console_.Create(Handle(), font_, dpi)) return false;
+  }
+  console_.OnLink = [this](const std::string& name) {
+    if (controller_) controller_->ConsoleLink(name);
+  };
   tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0,
                              Handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
   SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 600);
@@ -179,15 +153,12 @@ void MainWindow::Layout() {
   const int listHeight = (client.bottom - top - kMargin) * 55 / 100;
   MoveWindow(list_, kMargin, top, width, listHeight, TRUE);
   ListView_SetColumnWidth(list_, 0, width - GetSystemMetrics(SM_CXVSCROLL) - 4);
-  MoveWindow(console_, kMargin, top + listHeight + 4, width, client.bottom - top - listHeight - 4 - kMargin, TRUE);
+  MoveWindow(console_.Handle(), kMargin, top + listHeight + 4, width,
+             client.bottom - top - listHeight - 4 - kMargin, TRUE);
 }
 
 void MainWindow::ConsoleAdd(const std::string& message) {
-  if (!console_) return;
-  const std::wstring line = Cp950ToWide(PlainText(message));
-  const LRESULT index = SendMessageW(console_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
-  if (SendMessageW(console_, LB_GETCOUNT, 0, 0) > kMaxConsoleLines) SendMessageW(console_, LB_DELETESTRING, 0, 0);
-  SendMessageW(console_, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+  if (console_.Handle()) console_.Add(message);
 }
 
 // Rows change often (every state image); the list view is told once per
@@ -344,7 +315,7 @@ TWindowGeometry MainWindow::Geometry() {
   GetWindowPlacement(Handle(), &placement);
   const RECT& bounds = placement.rcNormalPosition;
   RECT console{};
-  GetWindowRect(console_, &console);
+  GetWindowRect(console_.Handle(), &console);
   return {bounds.top, bounds.left, bounds.right - bounds.left, bounds.bottom - bounds.top,
           static_cast<int>(console.bottom - console.top)};
 }

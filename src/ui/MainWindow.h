@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "network/Ravo.h"
+#include "ui/ConsoleView.h"
 #include "ui/Window.h"
 
 namespace ravo {
@@ -29,6 +30,7 @@ class MainWindow : public Window, public TRavoView {
   void SetEditButtonsEnabled(bool) override {}
   void CloseWindow() override;
   void ShowRetirementMessage(const std::string& text) override;
+  void SetSmoothScrolling(bool on) override { console_.SetSmoothScrolling(on); }
   void SetAccountLabel(const std::string& text) override;
   void SetAddressLabel(const std::string& text) override;
   void SetAddressHint(const std::string& text) override;
@@ -60,7 +62,7 @@ class MainWindow : public Window, public TRavoView {
   HWND label3_ = nullptr;       // address mode and address
   HWND tooltip_ = nullptr;
   HWND list_ = nullptr;         // the host rows (a virtual list view)
-  HWND console_ = nullptr;
+  ConsoleView console_;
   HFONT font_ = nullptr;
   HWND accountDialog_ = nullptr;
   std::wstring addressHint_;
