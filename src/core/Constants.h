@@ -35,6 +35,9 @@ inline constexpr std::string_view kUpdatePath = "/ravoupdate.php";
 inline constexpr std::string_view kServiceWebSite = "http://www.varnel.net/";
 inline constexpr std::string_view kSupportEmail = "support@varnel.net";
 inline constexpr std::string_view kTermsOfServicePage = "http://www.varnel.net/tos.html";
+// Pages of the web site, after its address.
+inline constexpr std::string_view kBugReportPage = "ravo/win20b-bugs.php";
+inline constexpr std::string_view kHelpPage = "ravo/help/";
 
 // The keep-alive requests go to the home page of one of these sites, drawn at
 // random each time.

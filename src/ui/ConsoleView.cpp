@@ -285,6 +285,7 @@ LRESULT ConsoleView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_MOUSEWHEEL:
+      if (OnWheel && OnWheel(wParam, lParam)) return 0;
       ScrollBy(GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * 3 * BlankHeight());
       return 0;
     case WM_MOUSEMOVE: {

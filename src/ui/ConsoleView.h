@@ -35,6 +35,8 @@ class ConsoleView : public Window, private TConsoleMeasure {
   int ScrollTop() const { return top_; }
 
   std::function<void(const std::string& name)> OnLink;
+  // The wheel, offered to the owner first (true: it has handled it).
+  std::function<bool(WPARAM wParam, LPARAM lParam)> OnWheel;
 
  protected:
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;

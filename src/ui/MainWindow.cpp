@@ -2,12 +2,16 @@
 
 #include <commctrl.h>
 
+#include <windowsx.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "app/Program.h"
 #include "core/Constants.h"
 #include "core/Texts.h"
 #include "platform/Loop.h"
+#include "platform/Shell.h"
 #include "platform/win32/Wide.h"
 #include "ui/Resources.h"
 
@@ -16,8 +20,6 @@ namespace ravo {
 namespace {
 
 constexpr UINT kRefreshRowsMessage = WM_APP + 1;
-constexpr int kMargin = 8;
-constexpr int kLabelHeight = 18;
 
 HWND CreateChild(const wchar_t* className, DWORD style, DWORD exStyle, HWND parent, HFONT font) {
   HWND child = CreateWindowExW(exStyle, className, nullptr, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
@@ -54,6 +56,20 @@ INT_PTR CALLBACK SplashProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
     default:
       return FALSE;
   }
+}
+
+// Unicode text on the clipboard.
+void CopyToClipboard(const std::string& text) {
+  const std::wstring wide = Cp950ToWide(text);
+  if (!OpenClipboard(nullptr)) return;
+  EmptyClipboard();
+  const std::size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
+  if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+    std::memcpy(GlobalLock(memory), wide.c_str(), bytes);
+    GlobalUnlock(memory);
+    if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);
+  }
+  CloseClipboard();
 }
 
 }  // namespace
@@ -97,7 +113,7 @@ MainWindow::~MainWindow() {
 }
 
 bool MainWindow::Create() {
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   const std::wstring className = Cp950ToWide(std::string(kWindowClass));
   if (!RegisterClass(className.c_str())) return false;
@@ -106,55 +122,207 @@ bool MainWindow::Create() {
   const std::wstring applicationTitle = Cp950ToWide(std::string(kApplicationTitlePrefix) + std::string(kVersion));
   application_ = CreateWindowExW(0, L"STATIC", applicationTitle.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                  GetModuleHandleW(nullptr), nullptr);
+  {
+    HDC screen = GetDC(nullptr);
+    dpi_ = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+  }
+  layout_ = TWindowLayout(dpi_);
+  // The design client area, 377 x 425 pixels, with a frame around it.
+  constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
+  RECT outer{0, 0, layout_.Scale(TWindowLayout::kDesignClientWidth), layout_.Scale(TWindowLayout::kDesignClientHeight)};
+  AdjustWindowRectEx(&outer, kStyle, FALSE, WS_EX_APPWINDOW);
   const std::wstring title = Cp950ToWide(DesktopWindowTitle());
-  if (!Window::Create(className.c_str(), title.c_str(), WS_OVERLAPPEDWINDOW, WS_EX_APPWINDOW, CW_USEDEFAULT,
-                      CW_USEDEFAULT, 560, 460, application_)) {
+  if (!Window::Create(className.c_str(), title.c_str(), kStyle, WS_EX_APPWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                      outer.right - outer.left, outer.bottom - outer.top, application_)) {
     return false;
   }
-  font_ = CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+  CreateControls();
+  if (!console_.Create(Handle(), font_, dpi_)) return false;
+  console_.OnLink = [this](const std::string& name) {
+    if (controller_) controller_->ConsoleLink(name);
+  };
+  console_.OnWheel = [this](WPARAM wParam, LPARAM lParam) {
+    RouteWheel(wParam, lParam);
+    return true;
+  };
+
+  // The layout at creation: the list keeps three rows, the console panel its
+  // stored height.
+  RECT row{};
+  ListView_SetItemCountEx(list_, 1, LVSICF_NOSCROLL);
+  ListView_GetItemRect(list_, 0, &row, LVIR_BOUNDS);
+  ListView_SetItemCountEx(list_, 0, LVSICF_NOSCROLL);
+  layout_.SetRowHeight(row.bottom - row.top > 0 ? row.bottom - row.top : layout_.Scale(16));
+  layout_.SetPanelHeight(engine_.GetSplitter(layout_.Scale(TWindowLayout::kDesignPanelHeight)));
+  RECT client{};
+  GetClientRect(Handle(), &client);
+  layout_.Resize(client.right, client.bottom);
+  Layout();
+
+  controller_ = std::make_unique<TRavo>(engine_, *this);
+  controller_->OpenUrl = [](const std::string& address) { OpenUrl(address); };
+  if (!controller_->FormCreate()) return false;
+  PlaceAfter(label1_, label4_);
+  return true;
+}
+
+void MainWindow::CreateControls() {
+  const int fontHeight = -layout_.Scale(12);
+  font_ = CreateFontW(fontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"\x65B0\x7D30\x660E\x9AD4");
-  label1_ = CreateChild(L"STATIC", SS_LEFT | SS_NOPREFIX, 0, Handle(), font_);
-  label3_ = CreateChild(L"STATIC", SS_LEFT | SS_NOPREFIX | SS_NOTIFY, 0, Handle(), font_);
+  linkFont_ = CreateFontW(fontHeight, 0, 0, 0, FW_NORMAL, FALSE, TRUE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"\x65B0\x7D30\x660E\x9AD4");
+  auto label = [&](const std::string& text, DWORD style = 0) {
+    HWND control = CreateChild(L"STATIC", SS_LEFT | SS_NOPREFIX | style, 0, Handle(), font_);
+    SetWindowTextW(control, Cp950ToWide(text).c_str());
+    return control;
+  };
+  auto button = [&](const std::string& text, int id) {
+    HWND control = CreateChild(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, Handle(), font_);
+    SetWindowTextW(control, Cp950ToWide(text).c_str());
+    SetWindowLongPtrW(control, GWLP_ID, id);
+    return control;
+  };
+  label4_ = label(text::kLabelAccount);
+  label1_ = label("");
+  button1_ = button(text::kButtonEdit, IDC_BUTTON1);
+  label5_ = label(text::kLabelBugs);
+  label6_ = label(text::kLabelBugsLink, SS_NOTIFY);
+  SetWindowLongPtrW(label6_, GWLP_ID, IDC_LABEL6);
+  label7_ = label(text::kLabelBugsTail);
+  bevel1_ = CreateChild(L"STATIC", SS_ETCHEDHORZ, 0, Handle(), font_);
+  label8_ = label(text::kLabelCheck);
+  label9_ = label(text::kLabelCheckRed);
+  label10_ = label(".");
   list_ = CreateChild(WC_LISTVIEWW,
-                      LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_OWNERDATA | LVS_SHOWSELALWAYS |
-                          WS_VSCROLL,
+                      LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_OWNERDATA | WS_VSCROLL,
                       WS_EX_CLIENTEDGE, Handle(), font_);
   ListView_SetExtendedListViewStyle(list_, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
   ListView_SetCallbackMask(list_, LVIS_STATEIMAGEMASK);
   LVCOLUMNW column{};
   column.mask = LVCF_WIDTH;
-  column.cx = 400;
+  column.cx = layout_.Scale(340);
   ListView_InsertColumn(list_, 0, &column);
-  {
-    HDC screen = GetDC(Handle());
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(Handle(), screen);
-    if (!console_.Create(Handle(), font_, dpi)) return false;
-  }
-  console_.OnLink = [this](const std::string& name) {
-    if (controller_) controller_->ConsoleLink(name);
-  };
-  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0,
-                             Handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
-  SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 600);
-  Layout();
+  label2_ = label(text::kLabelAddress, SS_NOTIFY);
+  label3_ = label("", SS_NOTIFY);
+  speedButton3_ = CreateChild(L"BUTTON", BS_PUSHBUTTON | BS_FLAT, 0, Handle(), font_);
+  SetWindowTextW(speedButton3_, L"?");
+  SetWindowLongPtrW(speedButton3_, GWLP_ID, IDC_SPEEDBUTTON3);
+  button2_ = button(text::kButtonOptions, IDC_BUTTON2);
 
-  controller_ = std::make_unique<TRavo>(engine_, *this);
-  return controller_->FormCreate();
+  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0,
+                             0, 0, Handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
+  SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, layout_.Scale(600));
+  AddHint(button1_, Cp950ToWide(text::kButtonEditHint));
+  AddHint(label6_, Cp950ToWide(text::kBugsHint + std::string(kServiceWebSite) + std::string(kBugReportPage)));
+  AddHint(speedButton3_, Cp950ToWide(text::kHelpHint));
+
+  // The pieces of a sentence stand one after the other.
+  PlaceAfter(label1_, label4_);
+  PlaceAfter(label6_, label5_);
+  PlaceAfter(label7_, label6_);
+  PlaceAfter(label9_, label8_);
+  PlaceAfter(label10_, label9_);
+}
+
+void MainWindow::AddHint(HWND control, const std::wstring& text) {
+  hints_.push_back(text);
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = Handle();
+  tool.uId = reinterpret_cast<UINT_PTR>(control);
+  tool.lpszText = hints_.back().data();
+  SendMessageW(tooltip_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+// A label sized to its text at the right edge of the label before it.
+void MainWindow::PlaceAfter(HWND label, HWND previous) {
+  auto sizeOf = [&](HWND control) {
+    wchar_t text[512] = {};
+    GetWindowTextW(control, text, 512);
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, font_);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text, lstrlenW(text), &size);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return size;
+  };
+  RECT bounds{};
+  GetWindowRect(previous, &bounds);
+  MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&bounds), 2);
+  const SIZE previousSize = sizeOf(previous);
+  const SIZE size = sizeOf(label);
+  MoveWindow(previous, bounds.left, bounds.top, previousSize.cx, size.cy > 0 ? size.cy : previousSize.cy, TRUE);
+  MoveWindow(label, bounds.left + previousSize.cx, bounds.top, std::max<LONG>(size.cx, layout_.Scale(40)),
+             previousSize.cy, TRUE);
 }
 
 void MainWindow::Layout() {
-  RECT client{};
-  GetClientRect(Handle(), &client);
-  const int width = client.right - kMargin * 2;
-  MoveWindow(label1_, kMargin, kMargin, width, kLabelHeight, TRUE);
-  MoveWindow(label3_, kMargin, kMargin + kLabelHeight, width, kLabelHeight, TRUE);
-  const int top = kMargin + kLabelHeight * 2 + 4;
-  const int listHeight = (client.bottom - top - kMargin) * 55 / 100;
-  MoveWindow(list_, kMargin, top, width, listHeight, TRUE);
-  ListView_SetColumnWidth(list_, 0, width - GetSystemMetrics(SM_CXVSCROLL) - 4);
-  MoveWindow(console_.Handle(), kMargin, top + listHeight + 4, width,
-             client.bottom - top - listHeight - 4 - kMargin, TRUE);
+  auto place = [](HWND control, const TRect& rect) {
+    MoveWindow(control, rect.left, rect.top, rect.width, rect.height, TRUE);
+  };
+  auto at = [&](HWND control, int x, int y) {
+    RECT bounds{};
+    GetWindowRect(control, &bounds);
+    MoveWindow(control, x, y, std::max<LONG>(bounds.right - bounds.left, 1),
+               std::max<LONG>(bounds.bottom - bounds.top, layout_.Scale(14)), TRUE);
+  };
+  const int scale8 = layout_.Scale(8);
+  at(label4_, scale8, layout_.Scale(9));
+  at(label5_, scale8, layout_.Scale(32));
+  at(label8_, scale8, layout_.Scale(56));
+  place(bevel1_, layout_.Bevel());
+  place(button1_, layout_.Button1());
+  place(list_, layout_.List());
+  const TRect bar = layout_.Bar();
+  place(speedButton3_, layout_.HelpButton());
+  place(button2_, layout_.Button2());
+  RECT labelBounds{};
+  GetWindowRect(label2_, &labelBounds);
+  const int labelHeight = std::max<LONG>(labelBounds.bottom - labelBounds.top, layout_.Scale(14));
+  const int labelTop = bar.top + bar.height / 2 - labelHeight / 2;
+  at(label2_, scale8, labelTop);
+  PlaceAfter(label1_, label4_);
+  PlaceAfter(label6_, label5_);
+  PlaceAfter(label7_, label6_);
+  PlaceAfter(label9_, label8_);
+  PlaceAfter(label10_, label9_);
+  PlaceAfter(label3_, label2_);
+  if (console_.Handle()) place(console_.Handle(), layout_.Console());
+  // The only column is as wide as the list's client area.
+  RECT listClient{};
+  GetClientRect(list_, &listClient);
+  ListView_SetColumnWidth(list_, 0, listClient.right);
+  InvalidateRect(Handle(), nullptr, TRUE);
+}
+
+bool MainWindow::OverBar(POINT client) const {
+  const TRect bar = layout_.Bar();
+  return client.y >= bar.top && client.y < bar.Bottom();
+}
+
+// The wheel scrolls whatever is under the pointer, whichever control has the
+// focus: the console by three blank lines, the list by three rows.
+void MainWindow::RouteWheel(WPARAM wParam, LPARAM lParam) {
+  const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
+  if (delta == 0) return;
+  const int sign = delta > 0 ? 1 : -1;
+  POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  ScreenToClient(Handle(), &point);
+  auto inside = [&](const TRect& rect) {
+    return point.x >= rect.left && point.x < rect.Right() && point.y >= rect.top && point.y < rect.Bottom();
+  };
+  if (inside(layout_.Console())) {
+    console_.ScrollBy(sign * 3 * console_.BlankHeight());
+  } else if (inside(layout_.List())) {
+    RECT row{};
+    const int rowHeight = ListView_GetItemRect(list_, 0, &row, LVIR_BOUNDS) ? row.bottom - row.top : layout_.Scale(16);
+    ListView_Scroll(list_, 0, -sign * 3 * rowHeight);
+  }
 }
 
 void MainWindow::ConsoleAdd(const std::string& message) {
@@ -213,6 +381,14 @@ LRESULT MainWindow::OnNotify(const NMHDR& header) {
       }
       return 0;
     }
+    case NM_SETFOCUS:
+      // The list never keeps the focus, and shows no selection bar.
+      SetFocus(console_.Handle());
+      return 0;
+    case LVN_ITEMCHANGED:
+    case LVN_ODSTATECHANGED:
+      ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+      return 0;
     case NM_CLICK:
     case NM_DBLCLK: {
       LVHITTESTINFO hit{};
@@ -254,21 +430,17 @@ void MainWindow::ShowRetirementMessage(const std::string& text) {
   MessageBoxW(nullptr, Cp950ToWide(text).c_str(), caption.c_str(), MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
 }
 
-void MainWindow::SetAccountLabel(const std::string& text) { SetWindowTextW(label1_, Cp950ToWide(text).c_str()); }
-
-void MainWindow::SetAddressLabel(const std::string& text) { SetWindowTextW(label3_, Cp950ToWide(text).c_str()); }
-
-void MainWindow::SetAddressHint(const std::string& text) {
-  addressHint_ = Cp950ToWide(text);
-  TTTOOLINFOW tool{};
-  tool.cbSize = sizeof tool;
-  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-  tool.hwnd = Handle();
-  tool.uId = reinterpret_cast<UINT_PTR>(label3_);
-  tool.lpszText = addressHint_.data();
-  SendMessageW(tooltip_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-  SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+void MainWindow::SetAccountLabel(const std::string& text) {
+  SetWindowTextW(label1_, Cp950ToWide(text).c_str());
+  PlaceAfter(label1_, label4_);
 }
+
+void MainWindow::SetAddressLabel(const std::string& text) {
+  SetWindowTextW(label3_, Cp950ToWide(text).c_str());
+  PlaceAfter(label3_, label2_);
+}
+
+void MainWindow::SetAddressHint(const std::string& text) { AddHint(label3_, Cp950ToWide(text)); }
 
 void MainWindow::ShowSplash() {
   const INT_PTR result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_SPLASH), Handle(),
@@ -297,7 +469,17 @@ void MainWindow::CloseDialogs() {
 }
 
 void MainWindow::ShowAtStart(bool hidden, const TWindowGeometry* geometry) {
-  if (geometry) MoveWindow(Handle(), geometry->left, geometry->top, geometry->width, geometry->height, TRUE);
+  if (geometry) {
+    MoveWindow(Handle(), geometry->left, geometry->top, geometry->width, geometry->height, TRUE);
+  } else {
+    // Centred on the screen's work area.
+    RECT work{}, bounds{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    GetWindowRect(Handle(), &bounds);
+    const int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
+    SetWindowPos(Handle(), nullptr, work.left + (work.right - work.left - width) / 2,
+                 work.top + (work.bottom - work.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  }
   if (hidden) {
     // Never on screen: straight to the minimised state, without a button.
     ShowWindow(Handle(), SW_SHOWMINNOACTIVE);
@@ -314,10 +496,7 @@ TWindowGeometry MainWindow::Geometry() {
   placement.length = sizeof placement;
   GetWindowPlacement(Handle(), &placement);
   const RECT& bounds = placement.rcNormalPosition;
-  RECT console{};
-  GetWindowRect(console_.Handle(), &console);
-  return {bounds.top, bounds.left, bounds.right - bounds.left, bounds.bottom - bounds.top,
-          static_cast<int>(console.bottom - console.top)};
+  return {bounds.top, bounds.left, bounds.right - bounds.left, bounds.bottom - bounds.top, layout_.PanelHeight()};
 }
 
 void MainWindow::MinimizeApplication() { ShowWindow(Handle(), SW_MINIMIZE); }
@@ -348,20 +527,113 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
           hidden_ = false;
           controller_->SetHiddenState(false);
         }
+        layout_.Resize(LOWORD(lParam), HIWORD(lParam));
         Layout();
       }
       return 0;
+    case WM_GETMINMAXINFO: {
+      // Never narrower than the design width, never so low that the bar's
+      // limits cross.
+      auto& limits = *reinterpret_cast<MINMAXINFO*>(lParam);
+      RECT frame{0, 0, layout_.Scale(TWindowLayout::kDesignClientWidth), layout_.MinimumClientHeight()};
+      AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(Handle(), GWL_STYLE)), FALSE,
+                         static_cast<DWORD>(GetWindowLongPtrW(Handle(), GWL_EXSTYLE)));
+      limits.ptMinTrackSize = {frame.right - frame.left, frame.bottom - frame.top};
+      return 0;
+    }
     case WM_NOTIFY:
       return OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
-    case WM_CONTEXTMENU:
-      if (reinterpret_cast<HWND>(wParam) == list_) {
+    case WM_MOUSEWHEEL:
+      RouteWheel(wParam, lParam);
+      return 0;
+    case WM_CTLCOLORSTATIC: {
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      const HWND control = reinterpret_cast<HWND>(lParam);
+      SetBkMode(dc, TRANSPARENT);
+      if (control == label6_) {
+        SetTextColor(dc, RGB(0, 0, 255));
+        SelectObject(dc, label6Hover_ ? linkFont_ : font_);
+      } else if (control == label9_) {
+        SetTextColor(dc, RGB(255, 0, 0));
+      }
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    }
+    case WM_SETCURSOR: {
+      const HWND under = reinterpret_cast<HWND>(wParam);
+      const bool overLink = under == label6_;
+      if (overLink != label6Hover_) {
+        label6Hover_ = overLink;
+        InvalidateRect(label6_, nullptr, TRUE);
+      }
+      if (overLink) {
+        SetCursor(LoadCursorW(nullptr, IDC_HAND));
+        return TRUE;
+      }
+      POINT point{};
+      GetCursorPos(&point);
+      ScreenToClient(Handle(), &point);
+      if (under == Handle() && LOWORD(lParam) == HTCLIENT && OverBar(point)) {
+        SetCursor(LoadCursorW(nullptr, IDC_SIZENS));
+        return TRUE;
+      }
+      break;
+    }
+    case WM_LBUTTONDOWN: {
+      const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      if (OverBar(point)) {
+        dragOffset_ = point.y - layout_.Bar().top;
+        SetCapture(Handle());
+      }
+      return 0;
+    }
+    case WM_MOUSEMOVE:
+      if (dragOffset_ >= 0) {
+        layout_.Drag(GET_Y_LPARAM(lParam) - dragOffset_);
+        Layout();
+      }
+      return 0;
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED:
+      dragOffset_ = -1;
+      if (message == WM_LBUTTONUP) ReleaseCapture();
+      return 0;
+    case WM_CONTEXTMENU: {
+      const HWND control = reinterpret_cast<HWND>(wParam);
+      if (control == list_) {
         ShowListMenu(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
         return 0;
       }
+      if (control == label2_ || control == label3_) {
+        HMENU menu = CreatePopupMenu();
+        AppendMenuW(menu, MF_STRING, IDM_COPY_ADDRESS, Cp950ToWide(text::kMenuCopyAddress).c_str());
+        SetForegroundWindow(Handle());
+        TrackPopupMenu(menu, TPM_RIGHTBUTTON, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)),
+                       0, Handle(), nullptr);
+        DestroyMenu(menu);
+        return 0;
+      }
       break;
+    }
     case WM_COMMAND:
       if (!controller_) break;
       switch (LOWORD(wParam)) {
+        case IDC_BUTTON1:
+          controller_->Button1Click();
+          return 0;
+        case IDC_BUTTON2:
+          controller_->Button2Click();
+          return 0;
+        case IDC_SPEEDBUTTON3:
+          controller_->OpenUrl(std::string(kServiceWebSite) + std::string(kHelpPage));
+          return 0;
+        case IDC_LABEL6:
+          if (HIWORD(wParam) == STN_CLICKED) {
+            controller_->OpenUrl(std::string(kServiceWebSite) + std::string(kBugReportPage));
+          }
+          return 0;
+        case IDM_COPY_ADDRESS:
+          CopyToClipboard(engine_.CurrentAddress);
+          return 0;
         case IDM_UPDATE_NOW:
           controller_->UpdateNow1Click();
           return 0;

@@ -1,14 +1,17 @@
 // The desktop application's main window (class TRavo): renders the
-// controller's model and hands user input and window messages to it.  This
-// is the plain face: the account and address labels, the host rows with
-// their check boxes and state images, and the console's entries as text.
+// controller's model and hands user input and window messages to it: the
+// account line and its edit button, the bug-report link, the host rows with
+// their check boxes and state images, the splitter bar with the address, the
+// help and options buttons, and the console below it.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "network/Ravo.h"
+#include "network/WindowLayout.h"
 #include "ui/ConsoleView.h"
 #include "ui/Window.h"
 
@@ -48,7 +51,12 @@ class MainWindow : public Window, public TRavoView {
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  void CreateControls();
   void Layout();
+  void PlaceAfter(HWND label, HWND previous);
+  void AddHint(HWND control, const std::wstring& text);
+  bool OverBar(POINT client) const;
+  void RouteWheel(WPARAM wParam, LPARAM lParam);
   void RefreshRows();
   const THostRow* RowAt(int index);
   void ToggleRow(int index);
@@ -58,14 +66,24 @@ class MainWindow : public Window, public TRavoView {
   TGlobals& globals_;
   TRavoGlobals& engine_;
   HWND application_ = nullptr;  // the application's own window, owner of this one
-  HWND label1_ = nullptr;       // account
-  HWND label3_ = nullptr;       // address mode and address
+  // The controls, named as on the form.
+  HWND label4_ = nullptr, label1_ = nullptr, button1_ = nullptr;  // account line
+  HWND label5_ = nullptr, label6_ = nullptr, label7_ = nullptr;   // bug-report line
+  HWND bevel1_ = nullptr;
+  HWND label8_ = nullptr, label9_ = nullptr, label10_ = nullptr;  // "check the hosts" line
+  HWND label2_ = nullptr, label3_ = nullptr;                      // on the bar: the address
+  HWND speedButton3_ = nullptr, button2_ = nullptr;               // on the bar: help, options
   HWND tooltip_ = nullptr;
+  HFONT linkFont_ = nullptr;  // the window font, underlined (the link under the pointer)
+  bool label6Hover_ = false;
+  TWindowLayout layout_;
+  int dpi_ = 96;
+  int dragOffset_ = -1;       // while the bar is dragged: the pointer's distance from its top
+  std::deque<std::wstring> hints_;  // the tool tips point into these
   HWND list_ = nullptr;         // the host rows (a virtual list view)
   ConsoleView console_;
   HFONT font_ = nullptr;
   HWND accountDialog_ = nullptr;
-  std::wstring addressHint_;
   std::string trayHint_;
   bool hidden_ = false;
   // The rows as the list view shows them, rebuilt when the model changed.
