@@ -38,6 +38,8 @@ inline constexpr std::string_view kTermsOfServicePage = "http://www.varnel.net/t
 // Pages of the web site, after its address.
 inline constexpr std::string_view kBugReportPage = "ravo/win20b-bugs.php";
 inline constexpr std::string_view kHelpPage = "ravo/help/";
+inline constexpr std::string_view kNewAccountPage = "newUser.php";
+inline constexpr std::string_view kForgottenPasswordPage = "forgotPw.php";
 
 // The keep-alive requests go to the home page of one of these sites, drawn at
 // random each time.

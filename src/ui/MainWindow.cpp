@@ -13,6 +13,7 @@
 #include "platform/Loop.h"
 #include "platform/Shell.h"
 #include "platform/win32/Wide.h"
+#include "ui/AccountDialog.h"
 #include "ui/Resources.h"
 
 namespace ravo {
@@ -26,17 +27,6 @@ HWND CreateChild(const wchar_t* className, DWORD style, DWORD exStyle, HWND pare
                                nullptr, GetModuleHandleW(nullptr), nullptr);
   SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return child;
-}
-
-struct AccountFields {
-  MainWindow* window;
-  std::string username, password;
-};
-
-std::string TextOf(HWND dialog, int id) {
-  wchar_t text[512] = {};
-  GetDlgItemTextW(dialog, id, text, 512);
-  return WideToCp950(text);
 }
 
 INT_PTR CALLBACK SplashProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -73,35 +63,6 @@ void CopyToClipboard(const std::string& text) {
 }
 
 }  // namespace
-
-INT_PTR CALLBACK AccountDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* fields = reinterpret_cast<AccountFields*>(GetWindowLongPtrW(dialog, DWLP_USER));
-  switch (message) {
-    case WM_INITDIALOG:
-      SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-      reinterpret_cast<AccountFields*>(lParam)->window->accountDialog_ = dialog;
-      SetDlgItemTextW(dialog, IDC_ACCOUNT_USERNAME, Cp950ToWide(reinterpret_cast<AccountFields*>(lParam)->username).c_str());
-      SetDlgItemTextW(dialog, IDC_ACCOUNT_PASSWORD, Cp950ToWide(reinterpret_cast<AccountFields*>(lParam)->password).c_str());
-      return TRUE;
-    case WM_COMMAND:
-      if (LOWORD(wParam) == IDOK && fields) {
-        fields->username = TextOf(dialog, IDC_ACCOUNT_USERNAME);
-        fields->password = TextOf(dialog, IDC_ACCOUNT_PASSWORD);
-        EndDialog(dialog, IDOK);
-        return TRUE;
-      }
-      if (LOWORD(wParam) == IDCANCEL) {
-        EndDialog(dialog, IDCANCEL);
-        return TRUE;
-      }
-      return FALSE;
-    case WM_DESTROY:
-      if (fields) fields->window->accountDialog_ = nullptr;
-      return FALSE;
-    default:
-      return FALSE;
-  }
-}
 
 MainWindow::MainWindow(TGlobals& globals, TRavoGlobals& engine) : globals_(globals), engine_(engine) {}
 
@@ -449,13 +410,18 @@ void MainWindow::ShowSplash() {
 }
 
 bool MainWindow::AskAccount(std::string& username, std::string& password) {
-  AccountFields fields{this, username, password};
-  const INT_PTR result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_ACCOUNT), Handle(),
-                                         AccountDialogProcedure, reinterpret_cast<LPARAM>(&fields));
-  accountDialog_ = nullptr;
-  if (result != IDOK) return false;
-  username = fields.username;
-  password = fields.password;
+  AccountDialogRun run;
+  run.owner = Handle();
+  run.dpi = dpi_;
+  run.username = username;
+  run.password = password;
+  run.openUrl = [this](const std::string& address) {
+    if (controller_) controller_->OpenUrl(address);
+  };
+  run.open = &accountDialog_;
+  if (!RunAccountDialog(run)) return false;
+  username = run.username;
+  password = run.password;
   return true;
 }
 

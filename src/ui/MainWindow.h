@@ -92,7 +92,6 @@ class MainWindow : public Window, public TRavoView {
   bool refreshPosted_ = false;
   std::unique_ptr<TRavo> controller_;
 
-  friend INT_PTR CALLBACK AccountDialogProcedure(HWND, UINT, WPARAM, LPARAM);
 };
 
 // Creates the main window and runs the message loop until the application ends.

@@ -1,9 +1,6 @@
 // Identifiers of the program's resources and menu commands.
 #pragma once
 
-#define IDD_ACCOUNT 100
-#define IDC_ACCOUNT_USERNAME 101
-#define IDC_ACCOUNT_PASSWORD 102
 #define IDD_SPLASH 110
 #define IDC_SPLASH_HIDE 111
 

@@ -244,8 +244,16 @@ TEST_F(RoadTest, FirstStartAsksForTheAccount) {
     Process ravo(exe, RavoCommandLine(exe, L""));
     ASSERT_TRUE(WaitFor([&] { return prompt() != nullptr; }));
     HWND dialog = prompt();
-    SetDlgItemTextW(dialog, 101, L"road");
-    SetDlgItemTextW(dialog, 102, L"pw");
+    // OK waits for both fields.
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
+    SetDlgItemTextW(dialog, 1001, L"road");
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
+    SetDlgItemTextW(dialog, 1002, L"pw");
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
+    RECT client{};
+    GetClientRect(dialog, &client);
+    EXPECT_EQ(client.right, 219);
+    EXPECT_EQ(client.bottom, 172);
     PostMessageW(dialog, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(WaitFor([&] { return Count(server.RequestLines(), "GET /list-hosts.php email=road&pass=pw") == 1; }))
         << UserLog();

@@ -1,0 +1,199 @@
+#include "ui/AccountDialog.h"
+
+#include <commctrl.h>
+
+#include <vector>
+
+#include "core/Constants.h"
+#include "core/Texts.h"
+#include "platform/win32/Wide.h"
+
+namespace ravo {
+
+namespace {
+
+constexpr int kEdit1 = 1001, kEdit2 = 1002, kLabel4 = 1003, kLabel6 = 1004;
+
+struct DialogState {
+  AccountDialogRun* run;
+  HFONT font = nullptr, linkFont = nullptr;
+  HWND label4 = nullptr, label6 = nullptr, hovered = nullptr;
+  int Scale(int design) const { return MulDiv(design, run->dpi, 96); }
+};
+
+HWND Child(HWND dialog, const wchar_t* kind, const std::string& text, DWORD style, int id, int x, int y, int width,
+           int height, HFONT font) {
+  HWND child = CreateWindowExW(0, kind, Cp950ToWide(text).c_str(), WS_CHILD | WS_VISIBLE | style, x, y, width,
+                               height, dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                               GetModuleHandleW(nullptr), nullptr);
+  SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  return child;
+}
+
+int TextWidth(HWND window, HFONT font, const std::string& text) {
+  const std::wstring wide = Cp950ToWide(text);
+  HDC dc = GetDC(window);
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(window, dc);
+  return size.cx;
+}
+
+void Build(HWND dialog, DialogState& state) {
+  const int fontHeight = -state.Scale(12);
+  state.font = CreateFontW(fontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"\x65B0\x7D30\x660E\x9AD4");
+  state.linkFont = CreateFontW(fontHeight, 0, 0, 0, FW_NORMAL, FALSE, TRUE, FALSE, DEFAULT_CHARSET,
+                               OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
+                               L"\x65B0\x7D30\x660E\x9AD4");
+  const auto s = [&](int design) { return state.Scale(design); };
+  const int lineHeight = s(14);
+  // A row of labels, each after the one before.
+  auto line = [&](int y, const std::vector<std::pair<std::string, int>>& pieces) {
+    int x = s(8);
+    std::vector<HWND> made;
+    for (const auto& [text, id] : pieces) {
+      const int width = TextWidth(dialog, state.font, text) + 1;
+      made.push_back(Child(dialog, L"STATIC", text, SS_LEFT | SS_NOPREFIX | (id ? SS_NOTIFY : 0), id ? id : -1, x,
+                           s(y), width, lineHeight, state.font));
+      x += width;
+    }
+    return made;
+  };
+  line(8, {{text::kUserLine1, 0}});
+  line(22, {{text::kUserLine2, 0}});
+  state.label4 = line(36, {{text::kUserLine3, 0}, {text::kLabelBugsLink, kLabel4}, {text::kUserNewAccountTail, 0}})[1];
+  line(50, {{text::kUserLine4, 0}});
+  state.label6 = line(64, {{text::kLabelBugsLink, kLabel6}, {text::kUserForgotTail, 0}})[0];
+  line(93, {{text::kUserName, 0}});
+  line(116, {{text::kUserPassword, 0}});
+  Child(dialog, WC_EDITW, state.run->username, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, kEdit1, s(88), s(88),
+        s(121), s(21), state.font);
+  HWND edit2 = Child(dialog, WC_EDITW, state.run->password, ES_AUTOHSCROLL | ES_PASSWORD | WS_BORDER | WS_TABSTOP,
+                     kEdit2, s(88), s(112), s(121), s(21), state.font);
+  SendMessageW(edit2, EM_SETPASSWORDCHAR, '*', 0);
+  Child(dialog, WC_BUTTONW, text::kButtonOk, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_DISABLED, IDOK, s(32), s(144),
+        s(75), s(25), state.font);
+  Child(dialog, WC_BUTTONW, text::kButtonCancel, BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, s(112), s(144), s(75),
+        s(25), state.font);
+
+  // Client area 219 x 172, centred on the owner.
+  RECT frame{0, 0, s(219), s(172)};
+  AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE)));
+  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+  RECT owner{};
+  if (!state.run->owner || !IsWindowVisible(state.run->owner) || !GetWindowRect(state.run->owner, &owner)) {
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &owner, 0);
+  }
+  SetWindowPos(dialog, nullptr, owner.left + (owner.right - owner.left - width) / 2,
+               owner.top + (owner.bottom - owner.top - height) / 2, width, height, SWP_NOZORDER);
+  SetWindowTextW(dialog, L"Varnel Ravo");
+}
+
+// OK only with both fields filled in.
+void InputRule(HWND dialog) {
+  const bool complete = GetWindowTextLengthW(GetDlgItem(dialog, kEdit1)) > 0 &&
+                        GetWindowTextLengthW(GetDlgItem(dialog, kEdit2)) > 0;
+  EnableWindow(GetDlgItem(dialog, IDOK), complete);
+}
+
+std::string TextOf(HWND dialog, int id) {
+  const int length = GetWindowTextLengthW(GetDlgItem(dialog, id));
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  GetDlgItemTextW(dialog, id, text.data(), length + 1);
+  text.resize(static_cast<std::size_t>(length));
+  return WideToCp950(text);
+}
+
+INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* state = reinterpret_cast<DialogState*>(GetWindowLongPtrW(dialog, DWLP_USER));
+  switch (message) {
+    case WM_INITDIALOG:
+      state = reinterpret_cast<DialogState*>(lParam);
+      SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+      if (state->run->open) *state->run->open = dialog;
+      Build(dialog, *state);
+      InputRule(dialog);
+      SetFocus(GetDlgItem(dialog, kEdit1));
+      return FALSE;
+    case WM_COMMAND:
+      if (!state) return FALSE;
+      switch (LOWORD(wParam)) {
+        case kEdit1:
+        case kEdit2:
+          if (HIWORD(wParam) == EN_CHANGE) InputRule(dialog);
+          return TRUE;
+        case kLabel4:
+        case kLabel6:
+          if (HIWORD(wParam) == STN_CLICKED && state->run->openUrl) {
+            state->run->openUrl(std::string(kServiceWebSite) +
+                                std::string(LOWORD(wParam) == kLabel4 ? kNewAccountPage : kForgottenPasswordPage));
+          }
+          return TRUE;
+        case IDOK:
+          if (!IsWindowEnabled(GetDlgItem(dialog, IDOK))) return TRUE;
+          state->run->username = TextOf(dialog, kEdit1);
+          state->run->password = TextOf(dialog, kEdit2);
+          EndDialog(dialog, IDOK);
+          return TRUE;
+        case IDCANCEL:
+          EndDialog(dialog, IDCANCEL);
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    case WM_CTLCOLORSTATIC: {
+      if (!state) return FALSE;
+      const HWND control = reinterpret_cast<HWND>(lParam);
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      SetBkMode(dc, TRANSPARENT);
+      if (control == state->label4 || control == state->label6) {
+        SetTextColor(dc, RGB(0, 0, 255));
+        SelectObject(dc, control == state->hovered ? state->linkFont : state->font);
+      }
+      return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
+    }
+    case WM_SETCURSOR: {
+      if (!state) return FALSE;
+      const HWND under = reinterpret_cast<HWND>(wParam);
+      const HWND link = under == state->label4 || under == state->label6 ? under : nullptr;
+      if (link != state->hovered) {
+        if (state->hovered) InvalidateRect(state->hovered, nullptr, TRUE);
+        state->hovered = link;
+        if (link) InvalidateRect(link, nullptr, TRUE);
+      }
+      if (!link) return FALSE;
+      SetCursor(LoadCursorW(nullptr, IDC_HAND));
+      SetWindowLongPtrW(dialog, DWLP_MSGRESULT, TRUE);
+      return TRUE;
+    }
+    case WM_DESTROY:
+      if (state && state->run->open) *state->run->open = nullptr;
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+bool RunAccountDialog(AccountDialogRun& run) {
+  // An empty template: the controls are placed in pixels when it opens.
+  struct alignas(4) Template {
+    DLGTEMPLATE header;
+    WORD menu = 0, windowClass = 0, title = 0;
+  } dialogTemplate{};
+  dialogTemplate.header.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+  dialogTemplate.header.dwExtendedStyle = WS_EX_TOOLWINDOW;
+  DialogState state{&run};
+  const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), &dialogTemplate.header, run.owner,
+                                                 Procedure, reinterpret_cast<LPARAM>(&state));
+  DeleteObject(state.font);
+  DeleteObject(state.linkFont);
+  return result == IDOK;
+}
+
+}  // namespace ravo
