@@ -327,12 +327,11 @@ LRESULT MainWindow::OnNotify(const NMHDR& header) {
       auto& info = reinterpret_cast<NMLVDISPINFOW&>(const_cast<NMHDR&>(header));
       const THostRow* row = RowAt(info.item.iItem);
       if (!row) return 0;
-      if (info.item.mask & LVIF_TEXT) {
-        std::string text = row->Caption;
-        if (row->Item && row->Item->IsGroup) text += " (" + std::to_string(row->Item->Members.size()) + ")";
-        if (row->Item) text += "    [" + std::to_string(row->StateImage) + "]";
-        const std::wstring wide = Cp950ToWide(text);
-        lstrcpynW(info.item.pszText, wide.c_str(), info.item.cchTextMax);
+      // The label is drawn by the program (custom draw below); the list
+      // draws the box and the state image.
+      if ((info.item.mask & LVIF_TEXT) && info.item.cchTextMax > 0) info.item.pszText[0] = L'\0';
+      if (info.item.mask & LVIF_IMAGE) {
+        info.item.iImage = row->Item && row->StateImage >= 0 ? row->StateImage : I_IMAGENONE;
       }
       if (info.item.mask & LVIF_STATE) {
         // No box on the header rows; 1 unchecked, 2 checked.
@@ -342,6 +341,8 @@ LRESULT MainWindow::OnNotify(const NMHDR& header) {
       }
       return 0;
     }
+    case NM_CUSTOMDRAW:
+      return DrawRow(*reinterpret_cast<NMLVCUSTOMDRAW*>(const_cast<NMHDR*>(&header)));
     case NM_SETFOCUS:
       // The list never keeps the focus, and shows no selection bar.
       SetFocus(console_.Handle());
@@ -365,6 +366,75 @@ LRESULT MainWindow::OnNotify(const NMHDR& header) {
     }
     default:
       return 0;
+  }
+}
+
+// Rows of hosts and groups: the list draws the box and the face, the program
+// the label (a group's member count in blue).  Header rows: a rule across the
+// row, the caption centred on it, no box and no face.
+LRESULT MainWindow::DrawRow(NMLVCUSTOMDRAW& draw) {
+  switch (draw.nmcd.dwDrawStage) {
+    case CDDS_PREPAINT:
+      return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT: {
+      const THostRow* row = RowAt(static_cast<int>(draw.nmcd.dwItemSpec));
+      if (!row) return CDRF_DODEFAULT;
+      if (row->Item) return CDRF_NOTIFYPOSTPAINT;
+      HDC dc = draw.nmcd.hdc;
+      RECT bounds{};
+      ListView_GetItemRect(list_, static_cast<int>(draw.nmcd.dwItemSpec), &bounds, LVIR_BOUNDS);
+      FillRect(dc, &bounds, GetSysColorBrush(COLOR_WINDOW));
+      HPEN pen = CreatePen(PS_SOLID, 1, RGB(127, 157, 185));
+      HGDIOBJ oldPen = SelectObject(dc, pen);
+      const int middle = bounds.top + (bounds.bottom - bounds.top) / 2 + 1;
+      MoveToEx(dc, bounds.left + 3, middle, nullptr);
+      LineTo(dc, bounds.right - 3, middle);
+      SelectObject(dc, oldPen);
+      DeleteObject(pen);
+      const std::wstring caption = Cp950ToWide(row->Caption);
+      HGDIOBJ oldFont = SelectObject(dc, font_);
+      SIZE size{};
+      GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
+      SetBkMode(dc, OPAQUE);
+      SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+      TextOutW(dc, bounds.left + (bounds.right - bounds.left) / 2 - size.cx / 2,
+               bounds.top + (bounds.bottom - bounds.top) / 2 - size.cy / 2, caption.c_str(),
+               static_cast<int>(caption.size()));
+      SelectObject(dc, oldFont);
+      return CDRF_SKIPDEFAULT;
+    }
+    case CDDS_ITEMPOSTPAINT: {
+      const THostRow* row = RowAt(static_cast<int>(draw.nmcd.dwItemSpec));
+      if (!row || !row->Item) return CDRF_DODEFAULT;
+      HDC dc = draw.nmcd.hdc;
+      RECT label{};
+      ListView_GetItemRect(list_, static_cast<int>(draw.nmcd.dwItemSpec), &label, LVIR_LABEL);
+      FillRect(dc, &label, GetSysColorBrush(COLOR_WINDOW));
+      HGDIOBJ oldFont = SelectObject(dc, font_);
+      SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+      std::wstring text = Cp950ToWide(row->Caption);
+      std::wstring count;
+      if (row->Item->IsGroup) {
+        count = std::to_wstring(row->Item->Members.size());
+        text += L" (";
+      }
+      SIZE size{};
+      GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+      const int x = label.left + 5;
+      const int y = label.top + (label.bottom - label.top) / 2 - size.cy / 2;
+      const std::wstring whole = row->Item->IsGroup ? text + count + L")" : text;
+      TextOutW(dc, x, y, whole.c_str(), static_cast<int>(whole.size()));
+      if (row->Item->IsGroup) {
+        SetTextColor(dc, RGB(0, 0, 255));
+        TextOutW(dc, x + size.cx, y, count.c_str(), static_cast<int>(count.size()));
+      }
+      SelectObject(dc, oldFont);
+      return CDRF_DODEFAULT;
+    }
+    default:
+      return CDRF_DODEFAULT;
   }
 }
 

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
+#include <commctrl.h>
+
 #include "network/Ravo.h"
 #include "network/WindowLayout.h"
 #include "ui/ConsoleView.h"
@@ -61,6 +64,7 @@ class MainWindow : public Window, public TRavoView {
   const THostRow* RowAt(int index);
   void ToggleRow(int index);
   LRESULT OnNotify(const NMHDR& header);
+  LRESULT DrawRow(NMLVCUSTOMDRAW& draw);
   void ShowListMenu(int x, int y);
 
   TGlobals& globals_;
