@@ -141,8 +141,8 @@ def main(folder, output):
     page.rect(10, y + 16, 16 * ZOOM, 16 * ZOOM, LIGHT)
     page.image(big, 10, y + 16, 16 * ZOOM, 16 * ZOOM)
     for row, background in enumerate((LIGHT, DARK)):
-        left, top = 10 + 16 * ZOOM + 10 + row * 520, y + 16
-        page.rect(left, top, 510, 260, background)
+        left, top = 10 + 16 * ZOOM + 10 + row * 506, y + 16
+        page.rect(left, top, 496, 260, background)
         for size in ICON_SIZES:
             page.image(os.path.join(folder, f"program-{size}.png"), left + 2, top + 2, size, size)
             left += size + 4
