@@ -14,6 +14,7 @@
 #include "platform/Shell.h"
 #include "platform/win32/Wide.h"
 #include "ui/AccountDialog.h"
+#include "ui/Pictures.h"
 #include "ui/Resources.h"
 
 namespace ravo {
@@ -100,6 +101,7 @@ bool MainWindow::Create() {
   }
   CreateControls();
   if (!console_.Create(Handle(), font_, dpi_)) return false;
+  console_.SetImages(stateImages_.Get());
   console_.OnLink = [this](const std::string& name) {
     if (controller_) controller_->ConsoleLink(name);
   };
@@ -157,8 +159,16 @@ void MainWindow::CreateControls() {
   label9_ = label(text::kLabelCheckRed);
   label10_ = label(".");
   list_ = CreateChild(WC_LISTVIEWW,
-                      LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_OWNERDATA | WS_VSCROLL,
+                      LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_OWNERDATA | LVS_SHAREIMAGELISTS |
+                          WS_VSCROLL,
                       WS_EX_CLIENTEDGE, Handle(), font_);
+  // The state images at the size nearest to 16 pixels scaled.
+  stateImages_ = CreateStateImageList(GetModuleHandleW(nullptr), layout_.Scale(16));
+  ListView_SetImageList(list_, stateImages_.Get(), LVSIL_SMALL);
+  bigIcon_ = LoadProgramIcon(GetModuleHandleW(nullptr), GetSystemMetrics(SM_CXICON));
+  smallIcon_ = LoadProgramIcon(GetModuleHandleW(nullptr), GetSystemMetrics(SM_CXSMICON));
+  SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.Get()));
+  SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.Get()));
   ListView_SetExtendedListViewStyle(list_, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
   ListView_SetCallbackMask(list_, LVIS_STATEIMAGEMASK);
   LVCOLUMNW column{};

@@ -16,6 +16,8 @@
 #include "network/Ravo.h"
 #include "network/WindowLayout.h"
 #include "ui/ConsoleView.h"
+#include "ui/IconHandle.h"
+#include "ui/ImageList.h"
 #include "ui/Window.h"
 
 namespace ravo {
@@ -81,6 +83,8 @@ class MainWindow : public Window, public TRavoView {
   HFONT linkFont_ = nullptr;  // the window font, underlined (the link under the pointer)
   bool label6Hover_ = false;
   TWindowLayout layout_;
+  ImageList stateImages_;  // shared by the list, the console and the tray
+  IconHandle bigIcon_, smallIcon_;
   int dpi_ = 96;
   int dragOffset_ = -1;       // while the bar is dragged: the pointer's distance from its top
   std::deque<std::wstring> hints_;  // the tool tips point into these

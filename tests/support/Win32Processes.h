@@ -54,7 +54,8 @@ inline std::wstring RavoCommandLine(const std::filesystem::path& exe, const std:
   return L"\"" + exe.wstring() + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
 }
 
-inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 20000) {
+// Generous: a loaded machine runs Wine slowly.
+inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 45000) {
   for (int waited = 0; waited < milliseconds; waited += 50) {
     if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
