@@ -14,6 +14,7 @@
 #include "platform/Shell.h"
 #include "platform/win32/Wide.h"
 #include "ui/AccountDialog.h"
+#include "ui/PasswordDialog.h"
 #include "ui/Pictures.h"
 #include "ui/Resources.h"
 
@@ -22,6 +23,7 @@ namespace ravo {
 namespace {
 
 constexpr UINT kRefreshRowsMessage = WM_APP + 1;
+constexpr UINT kTrayMessage = WM_APP + 2;
 
 HWND CreateChild(const wchar_t* className, DWORD style, DWORD exStyle, HWND parent, HFONT font) {
   HWND child = CreateWindowExW(exStyle, className, nullptr, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
@@ -169,6 +171,8 @@ void MainWindow::CreateControls() {
   smallIcon_ = LoadProgramIcon(GetModuleHandleW(nullptr), GetSystemMetrics(SM_CXSMICON));
   SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.Get()));
   SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.Get()));
+  tray_ = std::make_unique<TrayIcon>(Handle(), 1, kTrayMessage);
+  tray_->SetIcon(smallIcon_.Get());
   ListView_SetExtendedListViewStyle(list_, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
   ListView_SetCallbackMask(list_, LVIS_STATEIMAGEMASK);
   LVCOLUMNW column{};
@@ -512,6 +516,83 @@ bool MainWindow::ConfirmAccountCancel() {
 
 void MainWindow::CloseDialogs() {
   if (accountDialog_) EndDialog(accountDialog_, IDCANCEL);
+  if (passwordDialog_) EndDialog(passwordDialog_, IDCANCEL);
+}
+
+// --- The tray
+
+void MainWindow::SetTrayHint(const std::string& text) {
+  if (tray_) tray_->SetTip(Cp950ToWide(text));
+}
+
+void MainWindow::SetTrayIcon(int image) {
+  if (!tray_) return;
+  if (image == kTrayProgramIcon) {
+    tray_->SetIcon(smallIcon_.Get());
+  } else if (image >= 0 && image < kStateImageCount) {
+    if (!trayImages_[static_cast<std::size_t>(image)]) {
+      trayImages_[static_cast<std::size_t>(image)] =
+          StateIcon(GetModuleHandleW(nullptr), image, GetSystemMetrics(SM_CXSMICON));
+    }
+    tray_->SetIcon(trayImages_[static_cast<std::size_t>(image)].Get());
+  } else {
+    tray_->SetIcon(nullptr);  // the empty picture
+  }
+}
+
+// Minimised to the tray, or hidden: not on screen.
+bool MainWindow::MainWindowVisible() { return IsWindowVisible(Handle()) && !IsIconic(Handle()); }
+
+bool MainWindow::BringDialogToFront() {
+  HWND dialog = accountDialog_ ? accountDialog_ : passwordDialog_;
+  if (!dialog) return false;
+  SetForegroundWindow(dialog);
+  return true;
+}
+
+void MainWindow::BringToFront() {
+  if (!IsWindowVisible(Handle()) || IsIconic(Handle())) {
+    RestoreApplication();
+    return;
+  }
+  SetForegroundWindow(Handle());
+}
+
+void MainWindow::RestoreApplication() {
+  ShowWindow(Handle(), IsIconic(Handle()) ? SW_RESTORE : SW_SHOW);
+  if (hidden_ && controller_) {
+    hidden_ = false;
+    controller_->SetHiddenState(false);
+  }
+  SetForegroundWindow(Handle());
+}
+
+bool MainWindow::AskTrayPassword(std::string& password) {
+  PasswordDialogRun run;
+  run.dpi = dpi_;
+  run.open = &passwordDialog_;
+  if (!RunPasswordDialog(run)) return false;
+  password = run.password;
+  return true;
+}
+
+void MainWindow::ShowWrongPassword() {
+  MessageBoxW(nullptr, Cp950ToWide(text::kTrayPasswordWrong).c_str(), L"Varnel Ravo", MB_OK | MB_ICONERROR);
+}
+
+void MainWindow::ShowTrayMenu() {
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, IDM_SHOW, Cp950ToWide(text::kMenuShow).c_str());
+  AppendMenuW(menu, MF_STRING, IDM_HIDE, Cp950ToWide(text::kMenuHide).c_str());
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING, IDM_EXIT, Cp950ToWide(text::kMenuExit).c_str());
+  SetMenuDefaultItem(menu, IDM_SHOW, FALSE);  // drawn bold
+  POINT pointer{};
+  GetCursorPos(&pointer);
+  SetForegroundWindow(Handle());
+  TrackPopupMenu(menu, TPM_RIGHTBUTTON, pointer.x, pointer.y, 0, Handle(), nullptr);
+  PostMessageW(Handle(), WM_NULL, 0, 0);
+  DestroyMenu(menu);
 }
 
 void MainWindow::ShowAtStart(bool hidden, const TWindowGeometry* geometry) {
@@ -527,8 +608,8 @@ void MainWindow::ShowAtStart(bool hidden, const TWindowGeometry* geometry) {
                  work.top + (work.bottom - work.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   }
   if (hidden) {
-    // Never on screen: straight to the minimised state, without a button.
-    ShowWindow(Handle(), SW_SHOWMINNOACTIVE);
+    // Never on screen: straight to the tray.
+    MinimizeApplication();
   } else {
     ShowWindow(Handle(), SW_SHOWNORMAL);
     SetForegroundWindow(Handle());
@@ -545,7 +626,14 @@ TWindowGeometry MainWindow::Geometry() {
   return {bounds.top, bounds.left, bounds.right - bounds.left, bounds.bottom - bounds.top, layout_.PanelHeight()};
 }
 
-void MainWindow::MinimizeApplication() { ShowWindow(Handle(), SW_MINIMIZE); }
+// To the tray: the window leaves the screen and the taskbar.
+void MainWindow::MinimizeApplication() {
+  ShowWindow(Handle(), SW_HIDE);
+  if (!hidden_ && controller_) {
+    hidden_ = true;
+    controller_->SetHiddenState(true);
+  }
+}
 
 // Hidden: a tool window, without a taskbar button; shown: an application
 // window with one.  The shell notices the change when the window is shown.
@@ -556,18 +644,27 @@ void MainWindow::SetTaskbarButton(bool shown) {
   style &= ~static_cast<LONG_PTR>(WS_EX_APPWINDOW | WS_EX_TOOLWINDOW);
   style |= shown ? WS_EX_APPWINDOW : WS_EX_TOOLWINDOW;
   SetWindowLongPtrW(Handle(), GWL_EXSTYLE, style);
-  if (visible) ShowWindow(Handle(), shown ? SW_SHOW : SW_SHOWMINNOACTIVE);
+  if (visible) ShowWindow(Handle(), SW_SHOW);
 }
 
 LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (controller_ && controller_->HandleMessage(message, wParam, lParam)) return 0;
   switch (message) {
+    case WM_SYSCOMMAND:
+      // Every minimise goes to the tray.
+      if ((wParam & 0xFFF0) == SC_MINIMIZE) {
+        MinimizeApplication();
+        return 0;
+      }
+      break;
+    case kTrayMessage:
+      if (!controller_) return 0;
+      if (LOWORD(lParam) == WM_LBUTTONDBLCLK) controller_->Show1Click();
+      if (LOWORD(lParam) == WM_RBUTTONUP) ShowTrayMenu();
+      return 0;
     case WM_SIZE:
       if (wParam == SIZE_MINIMIZED) {
-        if (!hidden_ && controller_) {
-          hidden_ = true;
-          controller_->SetHiddenState(true);
-        }
+        MinimizeApplication();
       } else {
         if (hidden_ && controller_) {
           hidden_ = false;
@@ -695,6 +792,12 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case IDM_EXIT:
           controller_->LogExit1Click();
           return 0;
+        case IDM_SHOW:
+          controller_->Show1Click();
+          return 0;
+        case IDM_HIDE:
+          CloseWindow();
+          return 0;
         default:
           break;
       }
@@ -710,10 +813,15 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_QUERYENDSESSION:
       return controller_ ? controller_->EndSessionQuery() : TRUE;
     case WM_DESTROY:
+      tray_.reset();
       Loop::Terminate();
       return 0;
     default:
       break;
+  }
+  if (message == TrayIcon::TaskbarCreatedMessage() && tray_) {
+    tray_->Readd();  // the shell started again
+    return 0;
   }
   return Window::HandleMessage(message, wParam, lParam);
 }

@@ -5,6 +5,7 @@
 // help and options buttons, and the console below it.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <memory>
 #include <string>
@@ -18,6 +19,8 @@
 #include "ui/ConsoleView.h"
 #include "ui/IconHandle.h"
 #include "ui/ImageList.h"
+#include "ui/Pictures.h"
+#include "ui/TrayIcon.h"
 #include "ui/Window.h"
 
 namespace ravo {
@@ -42,7 +45,14 @@ class MainWindow : public Window, public TRavoView {
   void SetAccountLabel(const std::string& text) override;
   void SetAddressLabel(const std::string& text) override;
   void SetAddressHint(const std::string& text) override;
-  void SetTrayHint(const std::string& text) override { trayHint_ = text; }
+  void SetTrayHint(const std::string& text) override;
+  void SetTrayIcon(int image) override;
+  bool MainWindowVisible() override;
+  bool BringDialogToFront() override;
+  void BringToFront() override;
+  void RestoreApplication() override;
+  bool AskTrayPassword(std::string& password) override;
+  void ShowWrongPassword() override;
   void ShowSplash() override;
   bool AskAccount(std::string& username, std::string& password) override;
   bool ConfirmAccountCancel() override;
@@ -67,6 +77,7 @@ class MainWindow : public Window, public TRavoView {
   void ToggleRow(int index);
   LRESULT OnNotify(const NMHDR& header);
   LRESULT DrawRow(NMLVCUSTOMDRAW& draw);
+  void ShowTrayMenu();
   void ShowListMenu(int x, int y);
 
   TGlobals& globals_;
@@ -92,7 +103,9 @@ class MainWindow : public Window, public TRavoView {
   ConsoleView console_;
   HFONT font_ = nullptr;
   HWND accountDialog_ = nullptr;
-  std::string trayHint_;
+  HWND passwordDialog_ = nullptr;
+  std::unique_ptr<TrayIcon> tray_;
+  std::array<IconHandle, kStateImageCount> trayImages_;  // the faces the tray flashes, made when first needed
   bool hidden_ = false;
   // The rows as the list view shows them, rebuilt when the model changed.
   std::vector<const THostRow*> shownRows_;

@@ -11,6 +11,8 @@
 #define IDM_EXIT 204
 #define IDM_COPY_ADDRESS 205
 #define IDM_CLEAR_CONSOLE 206
+#define IDM_SHOW 207
+#define IDM_HIDE 208
 
 #define IDC_BUTTON1 300
 #define IDC_BUTTON2 301

@@ -210,8 +210,8 @@ TEST_F(RoadTest, CloseMinimisesAndKeepsThePlaceWhichTheNextStartRestores) {
     EXPECT_EQ(bounds.top, 60);
     EXPECT_EQ(bounds.right - bounds.left, 500);
     MoveWindow(window, 30, 40, 520, 410, TRUE);
-    SendMessageW(window, WM_CLOSE, 0, 0);  // the title bar's close button
-    EXPECT_TRUE(IsIconic(window));
+    SendMessageW(window, WM_CLOSE, 0, 0);  // the title bar's close button: to the tray
+    EXPECT_FALSE(IsWindowVisible(window));
     EXPECT_TRUE(WindowUp());
     EXPECT_EQ(globals.Registry.ReadInteger("RavoLeft"), 30);
     EXPECT_EQ(globals.Registry.ReadInteger("RavoTop"), 40);
