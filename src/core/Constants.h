@@ -35,6 +35,9 @@ inline constexpr std::string_view kUpdatePath = "/ravoupdate.php";
 inline constexpr std::string_view kServiceWebSite = "http://www.varnel.net/";
 inline constexpr std::string_view kSupportEmail = "support@varnel.net";
 inline constexpr std::string_view kTermsOfServicePage = "http://www.varnel.net/tos.html";
+// The notice of ownership on the splash screen (the version follows it).
+inline constexpr std::string_view kOwnershipNotice = "(c) Tranmoor for Varnel, ";
+
 // Pages of the web site, after its address.
 inline constexpr std::string_view kBugReportPage = "ravo/win20b-bugs.php";
 inline constexpr std::string_view kHelpPage = "ravo/help/";

@@ -17,6 +17,7 @@
 #include "ui/PasswordDialog.h"
 #include "ui/Pictures.h"
 #include "ui/Resources.h"
+#include "ui/SplashScreen.h"
 
 namespace ravo {
 
@@ -30,25 +31,6 @@ HWND CreateChild(const wchar_t* className, DWORD style, DWORD exStyle, HWND pare
                                nullptr, GetModuleHandleW(nullptr), nullptr);
   SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return child;
-}
-
-INT_PTR CALLBACK SplashProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  constexpr UINT_PTR kCloseTimer = 1;
-  switch (message) {
-    case WM_INITDIALOG:
-      SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-      SetTimer(dialog, kCloseTimer, 5000, nullptr);
-      return TRUE;
-    case WM_TIMER:
-    case WM_LBUTTONUP:
-      EndDialog(dialog, IsDlgButtonChecked(dialog, IDC_SPLASH_HIDE) == BST_CHECKED ? IDOK : IDCANCEL);
-      return TRUE;
-    case WM_COMMAND:
-      if (LOWORD(wParam) == IDCANCEL) EndDialog(dialog, IDCANCEL);
-      return TRUE;
-    default:
-      return FALSE;
-  }
 }
 
 // Unicode text on the clipboard.
@@ -488,9 +470,7 @@ void MainWindow::SetAddressLabel(const std::string& text) {
 void MainWindow::SetAddressHint(const std::string& text) { AddHint(label3_, Cp950ToWide(text)); }
 
 void MainWindow::ShowSplash() {
-  const INT_PTR result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_SPLASH), Handle(),
-                                         SplashProcedure, 0);
-  if (result == IDOK) globals_.Registry.WriteBool("DisplaySplash", false);
+  if (RunSplashScreen(Handle(), dpi_)) globals_.Registry.WriteBool("DisplaySplash", false);
 }
 
 bool MainWindow::AskAccount(std::string& username, std::string& password) {

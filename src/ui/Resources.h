@@ -1,8 +1,6 @@
 // Identifiers of the program's resources and menu commands.
 #pragma once
 
-#define IDD_SPLASH 110
-#define IDC_SPLASH_HIDE 111
 
 #define IDM_UPDATE_NOW 200
 #define IDM_REFRESH_HOSTS 201
