@@ -67,12 +67,14 @@ bool IsOnceArgument(const std::vector<std::string>& args) {
 
 }  // namespace
 
-// Waits (100 ms steps, handling messages) until the client is free; false
-// when the program is ending (the service: stopping).  Handlers run nested
-// inside this wait.
+// Waits until the client is free, handling messages; false when the program
+// is ending (the service: stopping).  Each pass sleeps at most 100 ms and
+// wakes as soon as a message arrives, so a completion is handled at once
+// instead of at the end of a fixed sleep; the order of events is the same.
+// Handlers run nested inside this wait.
 bool TRavoGlobals::WaitForClient(HttpClient& client) {
   while (client.Busy()) {
-    Loop::Sleep(100);
+    Loop::WaitForMessage(100);
     if (Service) {
       if (Service->Stopping()) return false;
       Loop::PumpOne();
