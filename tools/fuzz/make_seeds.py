@@ -48,6 +48,8 @@ write("http_client", "refused_at_once", reads(CONNECT_REFUSED_AT_ONCE, answer))
 # end must not start over at every byte.
 write("http_client", "long_header_bytewise",
       reads(CLOSE | BYTEWISE, b"HTTP/1.0 200 OK\r\nX-Pad: " + b"p" * 65000 + b"\r\n\r\nbody"))
+write("http_client", "short_lines_bytewise",
+      reads(CLOSE | BYTEWISE, b"HTTP/1.0 200 OK\r\n" + b"X-A: b\r\n" * 8000 + b"\r\n10.0.0.5"))
 write("http_client", "header_too_long", reads(CLOSE, b"HTTP/1.0 200 OK\r\nX-Pad: " + b"p" * 66000 + b"\r\n\r\n"))
 
 for name, body in {
