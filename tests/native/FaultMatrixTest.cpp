@@ -23,8 +23,8 @@ using test::LoopbackConnection;
 using test::LoopbackServer;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kIdle = 300ms;
-constexpr auto kTotal = 1200ms;
+constexpr auto kIdle = 500ms;
+constexpr auto kTotal = 1500ms;
 // Room for the loop to notice a deadline on a loaded machine.
 constexpr auto kSlack = 3s;
 

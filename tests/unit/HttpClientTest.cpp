@@ -234,11 +234,13 @@ TEST_F(HttpClientTest, IdleDeadline) {
   EXPECT_GE(elapsed, 130ms);
   EXPECT_LT(elapsed, 3s);
 
-  // Bytes that keep coming, each within the deadline, are no idle connection.
+  // Bytes that keep coming, each well within the deadline, are no idle
+  // connection, however long they take in all.
+  client.IdleTimeout = 500ms;
   server.SetHandler([](LoopbackConnection& c) {
     c.Send("HTTP/1.0 200 OK\r\n\r\n");
     for (int i = 0; i < 5; ++i) {
-      c.Pause(60ms);
+      c.Pause(150ms);
       c.Send("x");
     }
   });

@@ -55,7 +55,7 @@ long OpenDescriptors() {
 }
 
 void PrintUsage(const char* when) {
-  std::printf("%-28s rss %6ld KiB  descriptors %3ld  threads %3ld\n", when, StatusField("VmRSS"), OpenDescriptors(),
+  std::printf("%-40s rss %6ld KiB  descriptors %3ld  threads %3ld\n", when, StatusField("VmRSS"), OpenDescriptors(),
               StatusField("Threads"));
   std::fflush(stdout);
 }
@@ -118,20 +118,32 @@ int main(int argc, char** argv) {
         {"100 MB announced", test::Reply(Header("Content-Length: " + huge + "\r\n")), 4},
         {"100 MB to the close", test::HugeBody(100 * 1024 * 1024), 4},
         {"garbage", test::Reply("\x16\x03\x01 no HTTP\r\n\r\n"), 6},
-        {"reset inside the body", test::ResetAfter(Header("Content-Length: 100\r\n") + "a:"), ECONNRESET},
+        // Reset at once: the deadlines here are shorter than the scripted
+        // server's usual pause before its reset.
+        {"reset inside the body",
+         [](LoopbackConnection& c) {
+           if (c.Send(Header("Content-Length: 100\r\n") + "a:")) c.Reset();
+         },
+         ECONNRESET},
         {"short body, then close", test::Reply(Header("Content-Length: 100\r\n") + "a:1\r\n"), 2},
         {"short body, then stall",
          [](LoopbackConnection& c) { if (c.Send(Header("Content-Length: 100\r\n") + "a:1\r\n")) c.Stall(); }, ETIMEDOUT},
+        // The line is made once: the server's own memory stays out of the figures.
         {"1 MB header line",
-         [](LoopbackConnection& c) {
-           if (c.Send("HTTP/1.0 200 OK\r\nX-Pad: ")) c.Send(std::string(1024 * 1024, 'p'));
+         [line = std::make_shared<const std::string>(1024 * 1024, 'p')](LoopbackConnection& c) {
+           if (c.Send("HTTP/1.0 200 OK\r\nX-Pad: ")) c.Send(*line);
          },
          6},
         {"unresolvable name", nullptr, EHOSTUNREACH},
     };
     PrintUsage("start");
     int failures = 0;
+    // Two passes: growth that is only the first use of memory shows in the
+    // first, a leak in both.
+    for (int pass = 1; pass <= 2; ++pass) {
     for (const Fault& fault : faults) {
+      int unexpected = 0;
+      int firstUnexpected = 0;
       const auto started = std::chrono::steady_clock::now();
       std::unique_ptr<LoopbackServer> server;
       for (int round = 0; round < rounds; ++round) {
@@ -159,20 +171,23 @@ int main(int argc, char** argv) {
         engine.RunUpdate({item}, false);
         test::PumpUntil([&] { return !client.Busy(); }, 10s);
         if (client.Busy() || lastCode != fault.code || !ravo.RetryUpdateTimer().Enabled() || item->Row->StateImage != 2) {
-          if (++failures <= 5) std::printf("  %s, round %d: code %d\n", fault.name, round, lastCode);
+          if (unexpected++ == 0) firstUnexpected = lastCode;
+          ++failures;
         }
         ravo.ResetHostList();
       }
       server.reset();
       test::PumpFor(50ms);  // late resolver answers and closes
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      char label[64];
-      std::snprintf(label, sizeof label, "%.*s (%.1f s)", 20, fault.name, seconds);
+      char label[96];
+      std::snprintf(label, sizeof label, "%d: %-24s %5.1f s", pass, fault.name, seconds);
       PrintUsage(label);
+      if (unexpected > 0) std::printf("   %d rounds ended otherwise, the first with code %d\n", unexpected, firstUnexpected);
+    }
     }
     ravo.RetryUpdateTimer().Stop();
     PrintUsage("end");
-    std::printf("%d rounds per fault, %d not as expected\n", rounds, failures);
+    std::printf("%d rounds per fault and pass, %d not as expected\n", rounds, failures);
     std::filesystem::remove_all(folder);
     return failures == 0 ? 0 : 1;
   }
