@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
     Loop::Sleep(1);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  // Most of the wall time is the wait loop's 100 ms sleeps before each batch;
-  // the processor time is what building, sending and reading costs.
+  // The wall time beyond the processor time is waiting for the loopback
+  // server; the processor time is what building, sending and reading costs.
   const double cpuSeconds = ProcessorSeconds() - cpuStarted;
   int updated = 0;
   for (auto& row : ravo.Rows()) updated += row.Item && row.StateImage == 3;
