@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   desktop->ravo.RetryUpdateTimer().Stop();
   engine.Batch = desktop->items;
   engine.LastBatch = false;
+  engine.BatchGeneration = engine.ItemsGeneration;  // the batch of the rows as they are
   engine.UpdateClient.RcvdStream = std::make_unique<std::string>(body);
   engine.UpdateDone(engine.UpdateClient, HttpRequest::Get, 0);
   const bool retired = Loop::Terminating();
