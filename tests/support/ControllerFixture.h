@@ -39,7 +39,12 @@ class ControllerTest : public EngineTest {
     ravo.reset();
     MakeEngine(std::move(args), std::move(clock), [this](HttpClient& client) { Answer(client); });
     ravo = std::make_unique<TRavo>(*engine, view);
+    // The tests fire UpdateAll's handler themselves.  Its interval of 1 ms
+    // would let it fire by itself inside a Pump() on a busy machine, between
+    // the completion that starts it and the test's look at it.
+    ravo->UpdateAll.SetInterval(kNotByItself);
   }
+  static constexpr unsigned kNotByItself = 24u * 3600u * 1000u;
   // The request's path ("/ip.php", ...) or its whole URL when it is no
   // update server's.
   static std::string PathOf(const std::string& url) {
