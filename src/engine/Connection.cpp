@@ -25,7 +25,10 @@ void TRavoGlobals::StartGet(HttpClient& client) {
 
 void TRavoGlobals::StartRequest(HttpClient& client, bool obeySchedule) {
   if (!client.Ready()) return;
-  if (obeySchedule && GetUseSchedule() && ScheduleRefuses(client)) return;
+  // "UseScheduleList" is read on every call (and so created when missing),
+  // whether or not this request obeys the schedule.
+  const bool useSchedule = GetUseSchedule();
+  if (obeySchedule && useSchedule && ScheduleRefuses(client)) return;
   RefusalHour = -1;
 
   const int conAdapter = GetConAdapter();

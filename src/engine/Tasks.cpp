@@ -19,12 +19,23 @@ std::string TaskAddress(const std::string& current) {
   return std::string(TrimControl(current));
 }
 
+bool IsAddressMark(const std::string& command, std::size_t i) {
+  return command[i] == '%' && i + 2 < command.size() &&
+         std::toupper(static_cast<unsigned char>(command[i + 1])) == 'I' &&
+         std::toupper(static_cast<unsigned char>(command[i + 2])) == 'P';
+}
+
+bool NeedsAddress(const std::string& command) {
+  for (std::size_t i = 0; i < command.size(); ++i) {
+    if (IsAddressMark(command, i)) return true;
+  }
+  return false;
+}
+
 std::string ReplaceAddress(const std::string& command, const std::string& address) {
   std::string result;
   for (std::size_t i = 0; i < command.size(); ++i) {
-    if (command[i] == '%' && i + 2 < command.size() &&
-        std::toupper(static_cast<unsigned char>(command[i + 1])) == 'I' &&
-        std::toupper(static_cast<unsigned char>(command[i + 2])) == 'P') {
+    if (IsAddressMark(command, i)) {
       result += address;
       i += 2;
     } else {
@@ -83,12 +94,16 @@ void TRavoGlobals::RunTasks() {
     registry.CloseKey();
   }
   Globals.OpenMainKey();
-  if (tasks.empty()) return;
-  if (TaskAddress(CurrentAddress).empty()) {
-    LogMessage(text::kTasksNotRun);
-    return;
-  }
+  // Only a command that carries "%IP" needs the address; without a usable one
+  // such a task is left out (said once per run) and the others run.
+  const bool haveAddress = !TaskAddress(CurrentAddress).empty();
+  bool skipped = false;
   for (const Task& task : tasks) {
+    if (!haveAddress && NeedsAddress(task.command)) {
+      if (!skipped) LogMessage(text::kTasksNotRun);
+      skipped = true;
+      continue;
+    }
     const auto [file, parameters] = SplitCommand(task.command);
     ShellExecute(task.verb, file, parameters);
   }

@@ -2,6 +2,7 @@
 // answers, the retries, the tasks after a complete run, and the retirement.
 #include <algorithm>
 #include <cctype>
+#include <unordered_set>
 
 #include "core/Codecs.h"
 #include "core/Constants.h"
@@ -17,6 +18,10 @@ namespace {
 // A batch URL (before the "ip" key and the protection) stays under 1498 bytes,
 // so that its Base64 form stays under 2000 characters.
 constexpr std::size_t kMaxBase64Length = 2000;
+
+// The failure code of a complete transfer whose body answers none of the
+// batch's items (like the code of an unreadable answer line).
+constexpr int kAnswerNamesNoItem = 1;
 
 std::vector<std::string> SplitLines(const std::string& body) {
   std::vector<std::string> lines;
@@ -35,6 +40,23 @@ std::vector<std::string> SplitLines(const std::string& body) {
   return lines;
 }
 
+// The name of an answer line is what stands before its first ":".
+std::string AnswerLineName(const std::string& line) {
+  const auto colon = line.find(':');
+  return colon == std::string::npos ? std::string() : line.substr(0, colon);
+}
+
+// True when some line names an item of the batch, or the batch held no item.
+bool AnswerNamesAnItem(const TUpdateList& batch, const std::vector<std::string>& lines) {
+  std::unordered_set<std::string> names;
+  for (const TUpdateItem* item : batch) {
+    if (item) names.insert(item->Name);
+  }
+  if (names.empty()) return true;
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& line) { return names.count(AnswerLineName(line)) != 0; });
+}
+
 bool IsOnceArgument(const std::vector<std::string>& args) {
   if (args.empty()) return false;
   std::string first(TrimControl(args[0]));
@@ -45,12 +67,14 @@ bool IsOnceArgument(const std::vector<std::string>& args) {
 
 }  // namespace
 
-// Waits (100 ms steps, handling messages) until the client is free; false
-// when the program is ending (the service: stopping).  Handlers run nested
-// inside this wait.
+// Waits until the client is free, handling messages; false when the program
+// is ending (the service: stopping).  Each pass sleeps at most 100 ms and
+// wakes as soon as a message arrives, so a completion is handled at once
+// instead of at the end of a fixed sleep; the order of events is the same.
+// Handlers run nested inside this wait.
 bool TRavoGlobals::WaitForClient(HttpClient& client) {
   while (client.Busy()) {
-    Loop::Sleep(100);
+    Loop::WaitForMessage(100);
     if (Service) {
       if (Service->Stopping()) return false;
       Loop::PumpOne();
@@ -113,13 +137,17 @@ void TRavoGlobals::RunUpdate(TUpdateList items, bool obeySchedule) {
 void TRavoGlobals::UpdateDone(HttpClient& sender, HttpRequest, int error) {
   // The items of the batch are gone when the rows were rebuilt meanwhile.
   if (BatchGeneration != ItemsGeneration) Batch.clear();
+  const std::string body = error == 0 && UpdateClient.RcvdStream ? *UpdateClient.RcvdStream : std::string();
+  const std::vector<std::string> lines = SplitLines(body);
+  // A body that names none of the batch's items is no answer to the request (a
+  // login page of a public network, a proxy's error page, an empty body): the
+  // batch failed, as if the transfer had.
+  if (error == 0 && !AnswerNamesAnItem(Batch, lines)) error = kAnswerNamesNoItem;
   if (error == 0) {
     ResetRetryDelay();
-    const std::string body = UpdateClient.RcvdStream ? *UpdateClient.RcvdStream : std::string();
-    for (const std::string& line : SplitLines(body)) {
+    for (const std::string& line : lines) {
       if (error != 0) break;
-      const auto colon = line.find(':');
-      const std::string name = colon == std::string::npos ? std::string() : line.substr(0, colon);
+      const std::string name = AnswerLineName(line);
       TUpdateItem* item = FindUpdateItem(name, false);
       if (!item) item = FindUpdateItem(name, true);
       if (!item) continue;

@@ -161,13 +161,16 @@ struct HttpClient::Transfer {
     state = State::Connecting;
     socket.reset();
     header.clear();
+    headerScanned = 0;
     headerDone = false;
     contentLength = -1;
     bodyBytes = 0;
     sent = 0;
     maxBody = client.MaxBodyBytes;
     idleTimeout = client.IdleTimeout;
-    connectBy = Clock::now() + client.ConnectTimeout;
+    const Clock::time_point now = Clock::now();
+    connectBy = now + client.ConnectTimeout;
+    totalBy = now + client.TotalTimeout;
 
     Url url;
     const bool viaProxy = !client.Proxy.empty();
@@ -301,14 +304,12 @@ struct HttpClient::Transfer {
     constexpr std::string_view kStatus = "HTTP/";
     const std::size_t compared = std::min(header.size(), kStatus.size());
     if (header.compare(0, compared, kStatus, 0, compared) != 0) return Finish(kHttpErrorProtocol);
-    // The header ends at the first empty line (bare line feeds are tolerated).
-    const std::size_t crlf = header.find("\n\r\n");
-    const std::size_t lf = header.find("\n\n");
-    const std::size_t end = std::min(crlf == std::string::npos ? crlf : crlf + 3, lf == std::string::npos ? lf : lf + 2);
+    const std::size_t end = HeaderEnd();
     if (end == std::string::npos) {
       if (header.size() > kMaxHeaderBytes) Finish(kHttpErrorProtocol);
       return;
     }
+    if (end > kMaxHeaderBytes) return Finish(kHttpErrorProtocol);
     std::string body = header.substr(end);
     header.resize(end);
     headerDone = true;
@@ -318,6 +319,22 @@ struct HttpClient::Transfer {
     }
     if (contentLength == 0) return Finish(0);
     if (!body.empty()) AppendBody(body);
+  }
+
+  // The header ends at the first empty line (bare line feeds are tolerated).
+  // The search goes on from where the last one stopped, so a header that
+  // arrives a byte at a time costs no more than one that arrives at once.
+  std::size_t HeaderEnd() {
+    for (; headerScanned < header.size(); ++headerScanned) {
+      if (header[headerScanned] != '\n') continue;
+      const std::size_t next = headerScanned + 1;
+      if (next == header.size()) break;
+      if (header[next] == '\n') return next + 1;
+      if (header[next] != '\r') continue;
+      if (next + 1 == header.size()) break;
+      if (header[next + 1] == '\n') return next + 2;
+    }
+    return std::string::npos;
   }
 
   // Only the body's length matters here: the status is the caller's business.
@@ -361,8 +378,12 @@ struct HttpClient::Transfer {
     Finish(0);
   }
 
+  // The deadline of the current phase, never later than the request's overall
+  // one: bytes that keep trickling in keep a request alive only so long.
   Clock::time_point Due() const {
-    return state == State::Resolving || state == State::Connecting ? connectBy : idleSince + idleTimeout;
+    const Clock::time_point phase =
+        state == State::Resolving || state == State::Connecting ? connectBy : idleSince + idleTimeout;
+    return std::min(phase, totalBy);
   }
 
   // One timer, always set to the time left to the deadline that applies now.
@@ -411,11 +432,13 @@ struct HttpClient::Transfer {
   std::string request;
   std::size_t sent = 0;
   std::string header;
+  std::size_t headerScanned = 0;  // where the search for the header's end goes on
   bool headerDone = false;
   long long contentLength = -1;  // -1: to the end of the stream
   std::uint64_t bodyBytes = 0;
   std::uint64_t maxBody = 0;
   Clock::time_point connectBy;
+  Clock::time_point totalBy;
   Clock::time_point idleSince;
   std::chrono::milliseconds idleTimeout{0};
 };

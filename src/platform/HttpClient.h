@@ -48,6 +48,7 @@ class HttpClient {
   // Deadlines and the body cap (tests shorten them).
   std::chrono::milliseconds ConnectTimeout{20000};  // connection established
   std::chrono::milliseconds IdleTimeout{60000};     // no byte received
+  std::chrono::milliseconds TotalTimeout{120000};   // the whole request, from GetASync
   std::size_t MaxBodyBytes = 4 * 1024 * 1024;
 
   DoneHandler OnRequestDone;

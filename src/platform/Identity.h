@@ -9,7 +9,9 @@ namespace ravo {
 // The name of the account running the process (the name, not the domain).
 std::string UserName();
 // True when the thread's access token (or the process's, when the thread has
-// none) holds the local Administrators group S-1-5-32-544.
+// none) holds the local Administrators group S-1-5-32-544, enabled and not for
+// deny only (an administrator's filtered token under user account control does
+// not count).
 bool UserIsAdmin();
 std::string ExecutablePath();
 std::string ExecutableFolder();

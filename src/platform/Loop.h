@@ -26,6 +26,9 @@ class Loop {
   static void Post(std::function<void()> task);
   // Blocks the thread for the given milliseconds without handling messages.
   static void Sleep(unsigned milliseconds);
+  // Blocks until a message is pending (a posted task, a timer due, a socket or
+  // window message) or the milliseconds have passed; handles nothing.
+  static void WaitForMessage(unsigned milliseconds);
 };
 
 }  // namespace ravo

@@ -29,17 +29,33 @@ class ControllerTest : public EngineTest {
     MakeController({});
   }
   void TearDown() override {
-    Pump();  // scripted completions still queued belong to this controller
+    PumpLeftovers();
     ravo.reset();
     Loop::ResetTerminating();
     EngineTest::TearDown();
   }
-  void MakeController(std::vector<std::string> args, ClockFunction clock = {}) {
+  // Scripted completions still queued belong to this controller.  Its start
+  // timer (1 ms) must not fire meanwhile: on a busy machine it would, and its
+  // address check would wait for ever for a request that a test left
+  // unanswered.
+  void PumpLeftovers() {
+    if (ravo) {
+      ravo->Startup.Stop();
+      ravo->UpdateAll.Stop();
+    }
     Pump();
+  }
+  void MakeController(std::vector<std::string> args, ClockFunction clock = {}) {
+    PumpLeftovers();
     ravo.reset();
     MakeEngine(std::move(args), std::move(clock), [this](HttpClient& client) { Answer(client); });
     ravo = std::make_unique<TRavo>(*engine, view);
+    // The tests fire UpdateAll's handler themselves.  Its interval of 1 ms
+    // would let it fire by itself inside a Pump() on a busy machine, between
+    // the completion that starts it and the test's look at it.
+    ravo->UpdateAll.SetInterval(kNotByItself);
   }
+  static constexpr unsigned kNotByItself = 24u * 3600u * 1000u;
   // The request's path ("/ip.php", ...) or its whole URL when it is no
   // update server's.
   static std::string PathOf(const std::string& url) {

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -28,11 +34,22 @@ inline void ClearSettings() {
   }
 }
 
+// The test process's number.
+inline long ProcessNumber() {
+#ifdef _WIN32
+  return static_cast<long>(_getpid());
+#else
+  return static_cast<long>(getpid());
+#endif
+}
+
 // A folder of its own for the test, removed afterwards.
 class ScratchFolder {
  public:
   explicit ScratchFolder(const std::string& name) {
-    path_ = std::filesystem::temp_directory_path() / ("ravo-test-" + name);
+    // The process's number in the name: the same test may run at the same
+    // time from another checkout on this machine, and the folder is emptied here.
+    path_ = std::filesystem::temp_directory_path() / ("ravo-test-" + name + "-" + std::to_string(ProcessNumber()));
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }

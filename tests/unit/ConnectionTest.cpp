@@ -76,6 +76,18 @@ TEST_F(ConnectionTest, ProxyAltPortAndBindingComeFromTheSettings) {
   EXPECT_EQ(client.ProxyPassword, "pw");
 }
 
+// Every request reads the schedule switch, creating it when missing, also one
+// that does not obey the schedule.
+TEST_F(ConnectionTest, ScheduleSwitchIsReadOnEveryRequest) {
+  for (const bool obeySchedule : {false, true}) {
+    globals->Registry.DeleteValue("UseScheduleList");
+    engine->StartRequest(client, obeySchedule);
+    EXPECT_TRUE(globals->Registry.ValueExists("UseScheduleList")) << obeySchedule;
+    EXPECT_EQ(globals->Registry.ReadBool("UseScheduleList"), false);
+  }
+  EXPECT_EQ(gets, 2);
+}
+
 TEST_F(ConnectionTest, DesktopDisablesTheEditButtonsWhileARequestStarts) {
   test::RecordingView view;
   TRavo ravo(*engine, view);

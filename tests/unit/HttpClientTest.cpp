@@ -234,16 +234,54 @@ TEST_F(HttpClientTest, IdleDeadline) {
   EXPECT_GE(elapsed, 130ms);
   EXPECT_LT(elapsed, 3s);
 
-  // Bytes that keep coming, each within the deadline, are no idle connection.
+  // Bytes that keep coming, each well within the deadline, are no idle
+  // connection, however long they take in all.
+  client.IdleTimeout = 500ms;
   server.SetHandler([](LoopbackConnection& c) {
     c.Send("HTTP/1.0 200 OK\r\n\r\n");
     for (int i = 0; i < 5; ++i) {
-      c.Pause(60ms);
+      c.Pause(150ms);
       c.Send("x");
     }
   });
   EXPECT_EQ(Get(server.Url()), 0);
   EXPECT_EQ(done.body, "xxxxx");
+}
+
+// Bytes that trickle in, each well within the idle deadline, hold a request
+// no longer than its overall deadline.
+TEST_F(HttpClientTest, OverallDeadlineEndsASlowDrip) {
+  client.IdleTimeout = 5s;
+  client.TotalTimeout = 300ms;
+  LoopbackServer server([](LoopbackConnection& c) {
+    if (!c.Send("HTTP/1.0 200 OK\r\n\r\n")) return;
+    for (int i = 0; i < 1000; ++i) {
+      if (!c.Pause(20ms) || !c.Send("x")) return;
+    }
+  });
+  const auto start = Clock::now();
+  EXPECT_EQ(Get(server.Url()), kTimedOut);
+  EXPECT_GE(Clock::now() - start, 280ms);
+  EXPECT_FALSE(done.body.empty()) << "the drip did arrive";
+}
+
+// The end of the header is found however the answer is cut into reads,
+// also when its empty line is split between two of them.
+TEST_F(HttpClientTest, HeaderEndSplitAcrossReads) {
+  const std::string answers[] = {"HTTP/1.0 200 OK\r\nX-A: 1\r\n\r\nbody", "HTTP/1.0 200 OK\nX-A: 1\n\nbody",
+                                 "HTTP/1.0 200 OK\r\nX-A: 1\n\r\nbody"};
+  for (const std::string& answer : answers) {
+    for (const std::size_t cut : {answer.size() - 7, answer.size() - 6, answer.size() - 5}) {
+      SCOPED_TRACE(testing::Message() << answer << " cut at " << cut);
+      LoopbackServer server([&answer, cut](LoopbackConnection& c) {
+        c.Send(answer.substr(0, cut));
+        c.Pause(30ms);
+        c.Send(answer.substr(cut));
+      });
+      EXPECT_EQ(Get(server.Url()), 0);
+      EXPECT_EQ(done.body, "body");
+    }
+  }
 }
 
 TEST_F(HttpClientTest, ConnectDeadline) {

@@ -3,6 +3,7 @@
 // on Terminate, also when a nested loop saw it first.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -123,6 +124,52 @@ TEST_F(LoopTest, RunEndsOnTerminateAlsoSeenByANestedLoop) {
   Loop::ProcessMessages();
   EXPECT_EQ(ran, 1);
   EXPECT_FALSE(Loop::Terminating());
+}
+
+// The wait of a busy requester: it returns as soon as anything is pending (a
+// task posted before or meanwhile from another thread, a timer coming due) and
+// leaves the handling to the loop; with nothing pending it sleeps its time.
+TEST_F(LoopTest, WaitForMessageWakesOnWhatArrivesAndHandlesNothing) {
+  using Clock = std::chrono::steady_clock;
+  using namespace std::chrono_literals;
+  constexpr unsigned kLong = 20000;  // far beyond every bound below
+  int ran = 0;
+
+  Loop::Post([&] { ++ran; });
+  auto start = Clock::now();
+  Loop::WaitForMessage(kLong);
+  EXPECT_LT(Clock::now() - start, 5s) << "a pending task";
+  EXPECT_EQ(ran, 0);
+  Loop::ProcessMessages();
+  EXPECT_EQ(ran, 1);
+
+  std::thread poster([&] {
+    std::this_thread::sleep_for(30ms);
+    Loop::Post([&] { ++ran; });
+  });
+  start = Clock::now();
+  Loop::WaitForMessage(kLong);
+  EXPECT_LT(Clock::now() - start, 5s) << "a task posted from another thread";
+  poster.join();
+  EXPECT_TRUE(PumpUntil([&] { return ran == 2; }));
+
+  Timer timer(30, true);
+  timer.OnTimer = [&] {
+    timer.Stop();
+    ++ran;
+  };
+  start = Clock::now();
+  while (ran == 2 && Clock::now() - start < 5s) {
+    Loop::WaitForMessage(kLong);
+    Loop::ProcessMessages();
+  }
+  EXPECT_LT(Clock::now() - start, 5s) << "a timer coming due";
+  EXPECT_EQ(ran, 3);
+
+  start = Clock::now();
+  Loop::WaitForMessage(40);
+  EXPECT_GE(Clock::now() - start, 30ms) << "nothing pending: the whole time";
+  EXPECT_EQ(ran, 3);
 }
 
 }  // namespace

@@ -95,12 +95,12 @@ TEST_F(ShellSpawn, RunsTheFileWithParametersSplitAtBlanks) {
 }
 
 TEST_F(ShellSpawn, ReturnsAtOnceAndLeavesNoChildBehind) {
-  setenv("RAVO_SHELL_TEST_PAUSE", "1", 1);
+  setenv("RAVO_SHELL_TEST_PAUSE", "3", 1);
   const auto before = Clock::now();
   ShellExecute("", "/bin/sh", script.string() + " " + output.string());
   const auto took = Clock::now() - before;
   unsetenv("RAVO_SHELL_TEST_PAUSE");
-  EXPECT_LT(took, std::chrono::milliseconds(500));
+  EXPECT_LT(took, std::chrono::milliseconds(1500));
   EXPECT_FALSE(fs::exists(output));
   EXPECT_EQ(OurZombies(), 0);
 

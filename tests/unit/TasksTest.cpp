@@ -69,6 +69,21 @@ class TaskRun : public EngineTest {
     return "/usr/bin/touch " + folder->Folder() + tag + "-%IP";
 #endif
   }
+  // A task without the address mark that leaves a file of that name.
+  std::string PlainTouch(const std::string& name) const {
+#ifdef _WIN32
+    return "\"" + folder->Folder() + "touch.bat\" " + name;
+#else
+    return "/usr/bin/touch " + folder->Folder() + name;
+#endif
+  }
+  bool RanPlain(const std::string& name) const {
+    for (int i = 0; i < 500; ++i) {
+      if (std::filesystem::exists(folder->Path() / name)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
   // The files the tests leave besides those of the tasks: the two logs (and
   // the batch file).
   static constexpr int kOwnFiles = kIsWindows ? 3 : 2;
@@ -106,25 +121,36 @@ TEST_F(TaskRun, ServiceRunsOnlyTasksMarkedForIt) {
 }
 
 // The address comes from the server's check page: only a dotted IPv4 address
-// (blanks and line breaks around it removed) ever reaches a command line.
-TEST_F(TaskRun, ServerTextThatIsNoAddressRunsNoTask) {
+// (blanks and line breaks around it removed) ever reaches a command line.  A
+// task that needs no address runs all the same; the skip is logged once a run.
+TEST_F(TaskRun, ServerTextThatIsNoAddressSkipsOnlyTheTasksThatNeedIt) {
   WriteTask(*globals, 0, Touch("t"), true, true);
+  WriteTask(*globals, 1, Touch("again"), true, true);
+  WriteTask(*globals, 2, PlainTouch("plain"), true, true);
   engine->CurrentAddress = "10.0.0.7\r\n";
   engine->RunTasks();
   EXPECT_TRUE(Ran("t", "10.0.0.7"));
-  for (const std::string bad : {"1.2.3.4; rm -rf /", "<html>", "1.2.3", "1.2.3.256", ""}) {
-    engine->CurrentAddress = bad;
+  EXPECT_TRUE(Ran("again", "10.0.0.7"));
+  EXPECT_TRUE(RanPlain("plain"));
+  const std::vector<std::string> bad = {"1.2.3.4; rm -rf /", "<html>", "1.2.3", "1.2.3.256", ""};
+  for (std::size_t i = 0; i < bad.size(); ++i) {
+    engine->CurrentAddress = bad[i];
+    WriteTask(*globals, 2, PlainTouch("plain" + std::to_string(i)), true, true);
     engine->RunTasks();
+    EXPECT_TRUE(RanPlain("plain" + std::to_string(i))) << bad[i];
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  // The test's own files and the one task file: nothing else was started.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder->Path()), {}), kOwnFiles + 1);
+  // The test's own files, the two address tasks' files of the first run and
+  // the plain task's file of every run: no address task started with text
+  // that is not an address.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder->Path()), {}),
+            static_cast<long>(kOwnFiles + 2 + 1 + bad.size()));
   const std::string log = LogText();
   std::size_t notices = 0;
   for (auto at = log.find(text::kTasksNotRun); at != std::string::npos; at = log.find(text::kTasksNotRun, at + 1)) {
     ++notices;
   }
-  EXPECT_EQ(notices, 5u);
+  EXPECT_EQ(notices, bad.size());
 }
 
 }  // namespace

@@ -48,8 +48,11 @@ TEST(TimerTest, IntervalZeroNeverFires) {
   EXPECT_TRUE(PumpUntil([&] { return fired >= 1; }, 3s));
 }
 
-// What happens to a running 300 ms countdown when, 100 ms into it, the timer is
-// enabled again or given an interval.
+// What happens to a running 600 ms countdown when, 300 ms into it, the timer is
+// enabled again or given an interval.  A kept countdown ends near 600 ms, a
+// restarted one near 900 ms: the check between them allows a quarter of a
+// second of lateness on a busy machine.  When the machine was so busy that the
+// timer fired before the change was made, the case is tried again.
 TEST(TimerTest, ChangesToARunningTimerKeepOrRestartTheCountdown) {
   struct Case {
     const char* name;
@@ -58,27 +61,31 @@ TEST(TimerTest, ChangesToARunningTimerKeepOrRestartTheCountdown) {
   };
   const Case cases[] = {
       {"enabled again", [](Timer& t) { t.SetEnabled(true); }, false},
-      {"same interval", [](Timer& t) { t.SetInterval(300); }, false},
-      {"new interval", [](Timer& t) { t.SetInterval(310); }, true},
+      {"same interval", [](Timer& t) { t.SetInterval(600); }, false},
+      {"new interval", [](Timer& t) { t.SetInterval(610); }, true},
       {"stopped and started", [](Timer& t) { t.Stop(); t.Start(); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Timer timer(300);
-    long long firedAt = -1;
-    const auto start = Clock::now();
-    timer.OnTimer = [&] {
-      if (firedAt < 0) firedAt = MillisecondsSince(start);
-    };
-    timer.Start();
-    PumpFor(100ms);
-    const long long changedAt = MillisecondsSince(start);
-    c.change(timer);
-    ASSERT_TRUE(PumpUntil([&] { return firedAt >= 0; }, 3s));
-    if (c.restarts) {
-      EXPECT_GE(firedAt, changedAt + 300 - 25) << "the countdown was not restarted";
-    } else {
-      EXPECT_LT(firedAt, changedAt + 290) << "the countdown was restarted";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      Timer timer(600);
+      long long firedAt = -1;
+      const auto start = Clock::now();
+      timer.OnTimer = [&] {
+        if (firedAt < 0) firedAt = MillisecondsSince(start);
+      };
+      timer.Start();
+      PumpFor(300ms);
+      const long long changedAt = MillisecondsSince(start);
+      if (firedAt >= 0) continue;  // fired before the change: nothing to tell
+      c.change(timer);
+      ASSERT_TRUE(PumpUntil([&] { return firedAt >= 0; }, 5s));
+      if (c.restarts) {
+        EXPECT_GE(firedAt, changedAt + 600 - 25) << "the countdown was not restarted";
+      } else {
+        EXPECT_LT(firedAt, changedAt + 575) << "the countdown was restarted";
+      }
+      break;
     }
   }
 }

@@ -128,16 +128,69 @@ TEST_F(UpdateAnswerTest, ScheduleRefusalMarksTheBatchAndRetriesAfterTheHour) {
   EXPECT_EQ(engine->RetryDelay, 30000);
 }
 
-TEST_F(UpdateAnswerTest, EmptyBodyOfTheLastBatchCountsAsAnsweredAndOnceEnds) {
+// A complete transfer whose body names none of the batch's items is no answer
+// (a public network's login page, a proxy's error page, an empty body): the
+// batch fails and retries; no task runs and "-once" does not end the program.
+TEST_F(UpdateAnswerTest, BodyThatNamesNoItemOfTheBatchFailsIt) {
+  ravo.reset();
+  MakeEngine({"-once"});
+  ravo = std::make_unique<TRavo>(*engine, view);
+  globals->Registry.OpenKey(globals->KeyPath + "\\Tasks\\0", true);
+  // A task that needs the address while there is none: when the tasks run,
+  // the log says so; nothing is started.
+  globals->Registry.WriteString("Command", "notify %IP");
+  globals->Registry.WriteBool("Checked", true);
+  globals->Registry.WriteBool("RunAsService", true);
+  globals->OpenMainKey();
+  engine->CurrentAddress = "";
+  TUpdateItem& a = test::AddItem(*ravo, "a", false, true);
+  TUpdateItem& b = test::AddItem(*ravo, "b", false, false);
+  b.Row->StateImage = 5;
+  const struct {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"empty", ""},
+      {"login page", "<html><head><title>Sign in</title></head>\r\n<body>a: please sign in</body></html>"},
+      {"proxy error", "ERROR: The requested URL could not be retrieved\n"},
+      {"other names only", "A:1\r\nc:1\r\na=1\r\n a:1\r\n"},
+  };
+  unsigned expected = 60000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    a.Row->StateImage = 0;
+    Answer({&a, &b}, c.body, true);
+    EXPECT_EQ(a.Row->StateImage, 2);
+    EXPECT_EQ(b.Row->StateImage, 5);  // unchecked rows keep their image
+    EXPECT_EQ(LastMessage(), text::kBatchFailed + std::to_string(expected / 1000) + text::kSeconds);
+    EXPECT_TRUE(ravo->RetryUpdateTimer().Enabled());
+    EXPECT_EQ(ravo->RetryUpdateTimer().Interval(), expected);  // the shared delay grows
+    EXPECT_TRUE(engine->Batch.empty());
+    EXPECT_FALSE(engine->UpdateClient.Busy());
+    EXPECT_EQ(view.closeRequests, 0);
+    ravo->RetryUpdateTimer().Stop();
+    expected *= 2;
+  }
+  EXPECT_EQ(LogText().find(text::kTasksNotRun), std::string::npos);
+
+  // One line that names an item makes it an answer, whatever else it holds.
+  Answer({&a, &b}, "<html>\r\nb:1\r\n</html>", true);
+  EXPECT_EQ(b.Row->StateImage, 1);  // reported (unchecked: image 1)
+  EXPECT_FALSE(ravo->RetryUpdateTimer().Enabled());
+  EXPECT_EQ(view.closeRequests, 1);
+  EXPECT_EQ(engine->RetryDelay, 30000);
+  EXPECT_NE(LogText().find(text::kTasksNotRun), std::string::npos);
+}
+
+// A batch without any item (its only item too long for a request) has nothing
+// to be answered: an empty body completes it.
+TEST_F(UpdateAnswerTest, EmptyBodyToABatchWithoutItemsAndOnceEnds) {
   ravo.reset();
   MakeEngine({" -ONCE "});
   ravo = std::make_unique<TRavo>(*engine, view);
-  TUpdateItem& a = test::AddItem(*ravo, "a", false, true);
-  a.Row->StateImage = 0;
-  Answer({&a}, "", false);
+  Answer({}, "", false);
   EXPECT_EQ(view.closeRequests, 0);
-  Answer({&a}, "", true);
-  EXPECT_EQ(a.Row->StateImage, 0);
+  Answer({}, "", true);
   EXPECT_FALSE(ravo->RetryUpdateTimer().Enabled());
   EXPECT_EQ(view.closeRequests, 1);
   EXPECT_TRUE(ravo->MayClose);

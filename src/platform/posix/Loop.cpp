@@ -104,6 +104,21 @@ class PollLoop {
     return FireOneTimer();
   }
 
+  // Returns at once when something is pending; otherwise polls the fds (and
+  // the wake-up of Post) until one is ready, a timer is due or the time is up.
+  // What the poll finds waits in the ready queue for the next dispatch.
+  void WaitForMessage(unsigned milliseconds) {
+    {
+      std::lock_guard lock(tasksMutex_);
+      if (!tasks_.empty()) return;
+    }
+    if (!ready_.empty()) return;
+    const int timerWait = WaitMilliseconds();
+    if (timerWait == 0) return;
+    const int limit = milliseconds > 60000 ? 60000 : static_cast<int>(milliseconds);
+    Poll(timerWait < 0 || timerWait > limit ? limit : timerWait);
+  }
+
   std::atomic<bool> terminating{false};
 
  private:
@@ -261,5 +276,7 @@ void Loop::Post(std::function<void()> task) { Instance().Post(std::move(task)); 
 void Loop::Sleep(unsigned milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
+
+void Loop::WaitForMessage(unsigned milliseconds) { Instance().WaitForMessage(milliseconds); }
 
 }  // namespace ravo

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Identity.h"
+#include "platform/win32/TokenGroups.h"
 #include "platform/win32/Wide.h"
 
 namespace ravo {
@@ -23,29 +24,36 @@ std::string UserName() {
   return WideToCp950(buffer.data());
 }
 
-namespace {
+namespace win32 {
 
-bool TokenHoldsAdministrators(HANDLE token) {
+bool GroupsGrantAdministrators(const TOKEN_GROUPS& groups) {
   SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
   PSID administrators = nullptr;
   if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID,
                                 DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &administrators)) {
     return false;
   }
-  bool found = false;
-  DWORD size = 0;
-  GetTokenInformation(token, TokenGroups, nullptr, 0, &size);
-  if (size > 0) {
-    std::vector<BYTE> buffer(size);
-    if (GetTokenInformation(token, TokenGroups, buffer.data(), size, &size)) {
-      const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(buffer.data());
-      for (DWORD i = 0; i < groups->GroupCount && !found; ++i) {
-        found = EqualSid(groups->Groups[i].Sid, administrators) != FALSE;
-      }
-    }
+  bool granted = false;
+  for (DWORD i = 0; i < groups.GroupCount && !granted; ++i) {
+    const DWORD attributes = groups.Groups[i].Attributes;
+    granted = (attributes & SE_GROUP_ENABLED) != 0 && (attributes & SE_GROUP_USE_FOR_DENY_ONLY) == 0 &&
+              EqualSid(groups.Groups[i].Sid, administrators) != FALSE;
   }
   FreeSid(administrators);
-  return found;
+  return granted;
+}
+
+}  // namespace win32
+
+namespace {
+
+bool TokenHoldsAdministrators(HANDLE token) {
+  DWORD size = 0;
+  GetTokenInformation(token, TokenGroups, nullptr, 0, &size);
+  if (size == 0) return false;
+  std::vector<BYTE> buffer(size);
+  if (!GetTokenInformation(token, TokenGroups, buffer.data(), size, &size)) return false;
+  return win32::GroupsGrantAdministrators(*reinterpret_cast<const TOKEN_GROUPS*>(buffer.data()));
 }
 
 }  // namespace

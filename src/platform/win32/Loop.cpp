@@ -214,4 +214,11 @@ void Loop::Post(std::function<void()> task) {
 
 void Loop::Sleep(unsigned milliseconds) { ::Sleep(milliseconds); }
 
+// MWMO_INPUTAVAILABLE: messages already in the queue count too, not only those
+// that arrived since the queue was last looked at.
+void Loop::WaitForMessage(unsigned milliseconds) {
+  win32::LoopWindow::Get();
+  MsgWaitForMultipleObjectsEx(0, nullptr, milliseconds, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+}
+
 }  // namespace ravo
