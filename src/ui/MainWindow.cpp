@@ -74,6 +74,10 @@ bool MainWindow::Create() {
     ReleaseDC(nullptr, screen);
   }
   layout_ = TWindowLayout(dpi_);
+  // The controller exists before the window can be found by other processes,
+  // so a message from them (a quit request) is never lost.
+  controller_ = std::make_unique<TRavo>(engine_, *this);
+  controller_->OpenUrl = [](const std::string& address) { OpenUrl(address); };
   // The design client area, 377 x 425 pixels, with a frame around it.
   constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
   RECT outer{0, 0, layout_.Scale(TWindowLayout::kDesignClientWidth), layout_.Scale(TWindowLayout::kDesignClientHeight)};
@@ -107,8 +111,6 @@ bool MainWindow::Create() {
   layout_.Resize(client.right, client.bottom);
   Layout();
 
-  controller_ = std::make_unique<TRavo>(engine_, *this);
-  controller_->OpenUrl = [](const std::string& address) { OpenUrl(address); };
   if (!controller_->FormCreate()) return false;
   PlaceAfter(label1_, label4_);
   return true;

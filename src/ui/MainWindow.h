@@ -38,7 +38,11 @@ class MainWindow : public Window, public TRavoView {
   // TRavoView
   void ConsoleAdd(const std::string& message) override;
   void RowsChanged() override;
-  void SetEditButtonsEnabled(bool) override {}
+  // The busy state: the account and options buttons wait for the requests.
+  void SetEditButtonsEnabled(bool enabled) override {
+    EnableWindow(button1_, enabled);
+    EnableWindow(button2_, enabled);
+  }
   void CloseWindow() override;
   void ShowRetirementMessage(const std::string& text) override;
   void SetSmoothScrolling(bool on) override { console_.SetSmoothScrolling(on); }
