@@ -239,7 +239,13 @@ TEST_F(RoadTest, FirstStartAsksForTheAccount) {
   Settings("127.0.0.77");
   TGlobals globals(RegistryRoot::LocalMachine);
   globals.Registry.DeleteValue("Username");
-  auto prompt = [] { return FindWindowW(L"#32770", L"Varnel Ravo"); };
+  // The prompt counts once it is shown: the dialog exists a moment before its
+  // WM_INITDIALOG fills the fields (with the stored, empty, values), and text
+  // set in that moment is lost; on a busy machine the moment is long enough.
+  auto prompt = []() -> HWND {
+    HWND dialog = FindWindowW(L"#32770", L"Varnel Ravo");
+    return dialog && IsWindowVisible(dialog) ? dialog : nullptr;
+  };
   {
     Process ravo(exe, RavoCommandLine(exe, L""));
     ASSERT_TRUE(WaitFor([&] { return prompt() != nullptr; }));
