@@ -7,6 +7,7 @@
 #include "core/Constants.h"
 #include "core/Texts.h"
 #include "platform/win32/Wide.h"
+#include "ui/PixelDialog.h"
 
 namespace ravo {
 
@@ -21,15 +22,6 @@ struct DialogState {
   int Scale(int design) const { return MulDiv(design, run->dpi, 96); }
 };
 
-HWND Child(HWND dialog, const wchar_t* kind, const std::string& text, DWORD style, int id, int x, int y, int width,
-           int height, HFONT font) {
-  HWND child = CreateWindowExW(0, kind, Cp950ToWide(text).c_str(), WS_CHILD | WS_VISIBLE | style, x, y, width,
-                               height, dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                               GetModuleHandleW(nullptr), nullptr);
-  SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  return child;
-}
-
 int TextWidth(HWND window, HFONT font, const std::string& text) {
   const std::wstring wide = Cp950ToWide(text);
   HDC dc = GetDC(window);
@@ -42,12 +34,9 @@ int TextWidth(HWND window, HFONT font, const std::string& text) {
 }
 
 void Build(HWND dialog, DialogState& state) {
-  const int fontHeight = -state.Scale(12);
-  state.font = CreateFontW(fontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"\x65B0\x7D30\x660E\x9AD4");
-  state.linkFont = CreateFontW(fontHeight, 0, 0, 0, FW_NORMAL, FALSE, TRUE, FALSE, DEFAULT_CHARSET,
-                               OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
-                               L"\x65B0\x7D30\x660E\x9AD4");
+  const int fontHeight = state.Scale(12);
+  state.font = CreatePixelFont(fontHeight);
+  state.linkFont = CreatePixelFont(fontHeight, true);
   const auto s = [&](int design) { return state.Scale(design); };
   const int lineHeight = s(14);
   // A row of labels, each after the one before.
@@ -56,7 +45,7 @@ void Build(HWND dialog, DialogState& state) {
     std::vector<HWND> made;
     for (const auto& [text, id] : pieces) {
       const int width = TextWidth(dialog, state.font, text) + 1;
-      made.push_back(Child(dialog, L"STATIC", text, SS_LEFT | SS_NOPREFIX | (id ? SS_NOTIFY : 0), id ? id : -1, x,
+      made.push_back(AddControl(dialog, L"STATIC", text, SS_LEFT | SS_NOPREFIX | (id ? SS_NOTIFY : 0), id ? id : -1, x,
                            s(y), width, lineHeight, state.font));
       x += width;
     }
@@ -69,14 +58,14 @@ void Build(HWND dialog, DialogState& state) {
   state.label6 = line(64, {{text::kLabelBugsLink, kLabel6}, {text::kUserForgotTail, 0}})[0];
   line(93, {{text::kUserName, 0}});
   line(116, {{text::kUserPassword, 0}});
-  Child(dialog, WC_EDITW, state.run->username, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, kEdit1, s(88), s(88),
+  AddControl(dialog, WC_EDITW, state.run->username, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, kEdit1, s(88), s(88),
         s(121), s(21), state.font);
-  HWND edit2 = Child(dialog, WC_EDITW, state.run->password, ES_AUTOHSCROLL | ES_PASSWORD | WS_BORDER | WS_TABSTOP,
+  HWND edit2 = AddControl(dialog, WC_EDITW, state.run->password, ES_AUTOHSCROLL | ES_PASSWORD | WS_BORDER | WS_TABSTOP,
                      kEdit2, s(88), s(112), s(121), s(21), state.font);
   SendMessageW(edit2, EM_SETPASSWORDCHAR, '*', 0);
-  Child(dialog, WC_BUTTONW, text::kButtonOk, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_DISABLED, IDOK, s(32), s(144),
+  AddControl(dialog, WC_BUTTONW, text::kButtonOk, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_DISABLED, IDOK, s(32), s(144),
         s(75), s(25), state.font);
-  Child(dialog, WC_BUTTONW, text::kButtonCancel, BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, s(112), s(144), s(75),
+  AddControl(dialog, WC_BUTTONW, text::kButtonCancel, BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, s(112), s(144), s(75),
         s(25), state.font);
 
   // Client area 219 x 172, centred on the owner.
@@ -181,16 +170,9 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
 }  // namespace
 
 bool RunAccountDialog(AccountDialogRun& run) {
-  // An empty template: the controls are placed in pixels when it opens.
-  struct alignas(4) Template {
-    DLGTEMPLATE header;
-    WORD menu = 0, windowClass = 0, title = 0;
-  } dialogTemplate{};
-  dialogTemplate.header.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-  dialogTemplate.header.dwExtendedStyle = WS_EX_TOOLWINDOW;
   DialogState state{&run};
-  const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), &dialogTemplate.header, run.owner,
-                                                 Procedure, reinterpret_cast<LPARAM>(&state));
+  const INT_PTR result = RunPixelDialog(run.owner, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+                                        WS_EX_TOOLWINDOW, Procedure, reinterpret_cast<LPARAM>(&state));
   DeleteObject(state.font);
   DeleteObject(state.linkFont);
   return result == IDOK;

@@ -4,6 +4,7 @@
 
 #include "core/Texts.h"
 #include "platform/win32/Wide.h"
+#include "ui/PixelDialog.h"
 
 namespace ravo {
 
@@ -17,28 +18,18 @@ struct PromptState {
   int Scale(int design) const { return MulDiv(design, run->dpi, 96); }
 };
 
-HWND Child(HWND dialog, const wchar_t* kind, const std::string& text, DWORD style, int id, int x, int y, int width,
-           int height, HFONT font) {
-  HWND child = CreateWindowExW(0, kind, Cp950ToWide(text).c_str(), WS_CHILD | WS_VISIBLE | style, x, y, width,
-                               height, dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                               GetModuleHandleW(nullptr), nullptr);
-  SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  return child;
-}
-
 // Client area 167 x 95: the request over two lines, the field, OK and Cancel.
 void Build(HWND dialog, PromptState& state) {
   const auto s = [&](int design) { return state.Scale(design); };
-  state.font = CreateFontW(-s(12), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"\x65B0\x7D30\x660E\x9AD4");
-  Child(dialog, L"STATIC", text::kTrayPasswordPrompt, SS_LEFT | SS_NOPREFIX, -1, s(8), s(6), s(151), s(28),
+  state.font = CreatePixelFont(s(12));
+  AddControl(dialog, L"STATIC", text::kTrayPasswordPrompt, SS_LEFT | SS_NOPREFIX, -1, s(8), s(6), s(151), s(28),
         state.font);
-  HWND edit = Child(dialog, WC_EDITW, "", ES_AUTOHSCROLL | ES_PASSWORD | WS_BORDER | WS_TABSTOP, kEdit1, s(8),
+  HWND edit = AddControl(dialog, WC_EDITW, "", ES_AUTOHSCROLL | ES_PASSWORD | WS_BORDER | WS_TABSTOP, kEdit1, s(8),
                     s(38), s(151), s(21), state.font);
   SendMessageW(edit, EM_SETPASSWORDCHAR, '*', 0);
-  Child(dialog, WC_BUTTONW, text::kButtonOk, BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, s(8), s(65), s(73), s(25),
+  AddControl(dialog, WC_BUTTONW, text::kButtonOk, BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, s(8), s(65), s(73), s(25),
         state.font);
-  Child(dialog, WC_BUTTONW, text::kButtonCancel, BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, s(86), s(65), s(73), s(25),
+  AddControl(dialog, WC_BUTTONW, text::kButtonCancel, BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, s(86), s(65), s(73), s(25),
         state.font);
   RECT frame{0, 0, s(167), s(95)};
   AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE)), FALSE,
@@ -90,14 +81,9 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
 }  // namespace
 
 bool RunPasswordDialog(PasswordDialogRun& run) {
-  struct alignas(4) Template {
-    DLGTEMPLATE header;
-    WORD menu = 0, windowClass = 0, title = 0;
-  } dialogTemplate{};
-  dialogTemplate.header.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
   PromptState state{&run};
-  const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), &dialogTemplate.header, nullptr,
-                                                 Procedure, reinterpret_cast<LPARAM>(&state));
+  const INT_PTR result = RunPixelDialog(nullptr, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, Procedure,
+                                        reinterpret_cast<LPARAM>(&state));
   DeleteObject(state.font);
   return result == IDOK;
 }

@@ -7,6 +7,7 @@
 #include "platform/win32/Wide.h"
 #include "ui/GdiObject.h"
 #include "ui/Pictures.h"
+#include "ui/PixelDialog.h"
 
 namespace ravo {
 
@@ -137,15 +138,8 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
 }  // namespace
 
 bool RunSplashScreen(HWND owner, int dpi) {
-  struct alignas(4) Template {
-    DLGTEMPLATE header;
-    WORD menu = 0, windowClass = 0, title = 0;
-  } dialogTemplate{};
-  dialogTemplate.header.style = WS_POPUP;
-  dialogTemplate.header.dwExtendedStyle = WS_EX_TOPMOST;
   SplashState state{dpi, {}, {}, {}};
-  return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), &dialogTemplate.header, owner, Procedure,
-                                 reinterpret_cast<LPARAM>(&state)) == IDOK;
+  return RunPixelDialog(owner, WS_POPUP, WS_EX_TOPMOST, Procedure, reinterpret_cast<LPARAM>(&state)) == IDOK;
 }
 
 }  // namespace ravo
