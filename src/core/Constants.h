@@ -37,6 +37,27 @@ inline constexpr std::string_view kSupportEmail = "support@varnel.net";
 inline constexpr std::string_view kTermsOfServicePage = "http://www.varnel.net/tos.html";
 // The notice of ownership on the splash screen (the version follows it).
 inline constexpr std::string_view kOwnershipNotice = "(c) Tranmoor for Varnel, ";
+inline constexpr std::string_view kMakerWebSite = "http://www.tranmoor.com/";
+
+// The about box: two credit lines (role, then name; the first name is a mail
+// link) and the notice of ownership, whose two links are the maker's and the
+// service's names.
+inline constexpr std::string_view kCreditRole1 = "Programming and design: ";
+inline constexpr std::string_view kCreditName1 = "Idris Halloway";
+inline constexpr std::string_view kCreditMail1 = "idris@tranmoor.com";
+inline constexpr std::string_view kCreditRole2 = "Pictures and testing: ";
+inline constexpr std::string_view kCreditName2 = "Wren Okafor";
+inline constexpr std::string_view kAboutThanks =
+    "Thank you for choosing VarnelNet for all your DNS nameserver needs.  I would like to thank everyone who helped "
+    "us by beta testing this program to make it as stable as it is.  If you do find a bug however, please submit it "
+    "from the link in the main window, so that we can promptly fix it.  Also, please feel free to contact me with "
+    "comments , suggestions or most appealing, job offers (no bug reports or marriage requests please).";
+inline constexpr std::string_view kAboutOwnership1 = "Ravo is (c) ";
+inline constexpr std::string_view kAboutMakerName = "Tranmoor";
+inline constexpr std::string_view kAboutOwnership2 = " for ";
+inline constexpr std::string_view kAboutServiceName = "VarnelNet";
+inline constexpr std::string_view kAboutOwnership3 = ". All rights reserved.";
+inline constexpr std::string_view kAboutCaptionPrefix = "About Varnel Ravo ";
 
 // Pages of the web site, after its address.
 inline constexpr std::string_view kBugReportPage = "ravo/win20b-bugs.php";

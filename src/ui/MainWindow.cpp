@@ -13,6 +13,7 @@
 #include "platform/Loop.h"
 #include "platform/Shell.h"
 #include "platform/win32/Wide.h"
+#include "ui/AboutDialog.h"
 #include "ui/AccountDialog.h"
 #include "ui/PasswordDialog.h"
 #include "ui/Pictures.h"
@@ -24,7 +25,6 @@ namespace ravo {
 namespace {
 
 constexpr UINT kRefreshRowsMessage = WM_APP + 1;
-constexpr UINT kTrayMessage = WM_APP + 2;
 
 HWND CreateChild(const wchar_t* className, DWORD style, DWORD exStyle, HWND parent, HFONT font) {
   HWND child = CreateWindowExW(exStyle, className, nullptr, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
@@ -159,6 +159,8 @@ void MainWindow::CreateControls() {
   tray_->SetIcon(smallIcon_.Get());
   ListView_SetExtendedListViewStyle(list_, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
   ListView_SetCallbackMask(list_, LVIS_STATEIMAGEMASK);
+  memberCount_.Attach(list_, Handle(), font_, [this](int index) { return RowAt(index); });
+  SetWindowSubclass(list_, &MainWindow::ListProcedure, 0, reinterpret_cast<DWORD_PTR>(this));
   LVCOLUMNW column{};
   column.mask = LVCF_WIDTH;
   column.cx = layout_.Scale(340);
@@ -350,13 +352,8 @@ LRESULT MainWindow::OnNotify(const NMHDR& header) {
       ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
       return 0;
     case NM_CLICK:
-    case NM_DBLCLK: {
-      LVHITTESTINFO hit{};
-      GetCursorPos(&hit.pt);
-      ScreenToClient(list_, &hit.pt);
-      if (ListView_HitTest(list_, &hit) >= 0 && (hit.flags & LVHT_ONITEMSTATEICON)) ToggleRow(hit.iItem);
+      memberCount_.Click(reinterpret_cast<const NMITEMACTIVATE&>(header).ptAction);
       return 0;
-    }
     case LVN_KEYDOWN: {
       const auto& key = reinterpret_cast<const NMLVKEYDOWN&>(header);
       if (key.wVKey == VK_SPACE) ToggleRow(ListView_GetNextItem(list_, -1, LVNI_FOCUSED));
@@ -365,6 +362,22 @@ LRESULT MainWindow::OnNotify(const NMHDR& header) {
     default:
       return 0;
   }
+}
+
+// A press on a row's box turns it over here, before the list sees it: the
+// rows' check states live in the model, not in the list.
+LRESULT CALLBACK MainWindow::ListProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                           DWORD_PTR self) {
+  if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK) {
+    LVHITTESTINFO hit{};
+    hit.pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    if (ListView_HitTest(list, &hit) >= 0 && (hit.flags & LVHT_ONITEMSTATEICON)) {
+      reinterpret_cast<MainWindow*>(self)->ToggleRow(hit.iItem);
+      return 0;
+    }
+  }
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(list, &MainWindow::ListProcedure, 0);
+  return DefSubclassProc(list, message, wParam, lParam);
 }
 
 // Rows of hosts and groups: the list draws the box and the face, the program
@@ -425,7 +438,9 @@ LRESULT MainWindow::DrawRow(NMLVCUSTOMDRAW& draw) {
       const std::wstring whole = row->Item->IsGroup ? text + count + L")" : text;
       TextOutW(dc, x, y, whole.c_str(), static_cast<int>(whole.size()));
       if (row->Item->IsGroup) {
+        // The count in blue, underlined while it is under the pointer.
         SetTextColor(dc, RGB(0, 0, 255));
+        if (memberCount_.UnderlinedRow() == static_cast<int>(draw.nmcd.dwItemSpec)) SelectObject(dc, linkFont_);
         TextOutW(dc, x + size.cx, y, count.c_str(), static_cast<int>(count.size()));
       }
       SelectObject(dc, oldFont);
@@ -566,6 +581,8 @@ void MainWindow::ShowTrayMenu() {
   HMENU menu = CreatePopupMenu();
   AppendMenuW(menu, MF_STRING, IDM_SHOW, Cp950ToWide(text::kMenuShow).c_str());
   AppendMenuW(menu, MF_STRING, IDM_HIDE, Cp950ToWide(text::kMenuHide).c_str());
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING, IDM_ABOUT, Cp950ToWide(text::kMenuAbout).c_str());
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(menu, MF_STRING, IDM_EXIT, Cp950ToWide(text::kMenuExit).c_str());
   SetMenuDefaultItem(menu, IDM_SHOW, FALSE);  // drawn bold
@@ -779,6 +796,9 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
           return 0;
         case IDM_HIDE:
           CloseWindow();
+          return 0;
+        case IDM_ABOUT:
+          RunAboutDialog(Handle(), dpi_, controller_->OpenUrl);
           return 0;
         default:
           break;

@@ -19,6 +19,7 @@
 #include "ui/ConsoleView.h"
 #include "ui/IconHandle.h"
 #include "ui/ImageList.h"
+#include "ui/MemberCountLink.h"
 #include "ui/Pictures.h"
 #include "ui/TrayIcon.h"
 #include "ui/Window.h"
@@ -34,6 +35,11 @@ class MainWindow : public Window, public TRavoView {
   // application ends instead.
   bool Create();
   TRavo& Controller() { return *controller_; }
+  // What the Windows tests read back.
+  HWND ListHandle() const { return list_; }
+  const TrayIcon* Tray() const { return tray_.get(); }
+  const MemberCountLink& MemberCount() const { return memberCount_; }
+  static constexpr UINT kTrayMessage = WM_APP + 2;  // the tray icon's mouse reports
 
   // TRavoView
   void ConsoleAdd(const std::string& message) override;
@@ -80,6 +86,8 @@ class MainWindow : public Window, public TRavoView {
   const THostRow* RowAt(int index);
   void ToggleRow(int index);
   LRESULT OnNotify(const NMHDR& header);
+  static LRESULT CALLBACK ListProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                        DWORD_PTR self);
   LRESULT DrawRow(NMLVCUSTOMDRAW& draw);
   void ShowTrayMenu();
   void ShowListMenu(int x, int y);
@@ -104,6 +112,7 @@ class MainWindow : public Window, public TRavoView {
   int dragOffset_ = -1;       // while the bar is dragged: the pointer's distance from its top
   std::deque<std::wstring> hints_;  // the tool tips point into these
   HWND list_ = nullptr;         // the host rows (a virtual list view)
+  MemberCountLink memberCount_;  // a group's blue count and its member list
   ConsoleView console_;
   HFONT font_ = nullptr;
   HWND accountDialog_ = nullptr;

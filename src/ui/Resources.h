@@ -11,6 +11,7 @@
 #define IDM_CLEAR_CONSOLE 206
 #define IDM_SHOW 207
 #define IDM_HIDE 208
+#define IDM_ABOUT 209
 
 #define IDC_BUTTON1 300
 #define IDC_BUTTON2 301

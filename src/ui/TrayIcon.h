@@ -24,6 +24,8 @@ class TrayIcon {
   // The message the shell broadcasts when it starts.
   static UINT TaskbarCreatedMessage();
   const std::wstring& Tip() const { return tip_; }
+  HICON Icon() const { return icon_; }
+  bool Added() const { return added_; }
 
  private:
   bool Notify(DWORD action);
