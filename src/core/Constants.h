@@ -42,7 +42,7 @@ inline constexpr std::string_view kMakerWebSite = "http://www.tranmoor.com/";
 // The about box: two credit lines (role, then name; the first name is a mail
 // link) and the notice of ownership, whose two links are the maker's and the
 // service's names.
-inline constexpr std::string_view kCreditRole1 = "Programming and design: ";
+inline constexpr std::string_view kCreditRole1 = "Programming: ";
 inline constexpr std::string_view kCreditName1 = "Idris Halloway";
 inline constexpr std::string_view kCreditMail1 = "idris@tranmoor.com";
 inline constexpr std::string_view kCreditRole2 = "Pictures and testing: ";

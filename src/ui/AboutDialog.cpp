@@ -66,7 +66,12 @@ void Build(HWND dialog, AboutState& state) {
   AddControl(dialog, L"STATIC", "", SS_OWNERDRAW | SS_NOTIFY, kImage1, s(8), s(8), s(kLogoSize.cx), s(kLogoSize.cy),
              font);
   state.links.push_back(GetDlgItem(dialog, kImage1));
-  Label(dialog, state.titleFont.Get(), std::string(kApplicationTitlePrefix) + std::string(kVersion), -1, s(88), s(8));
+  // The title ends above the rule under it, whatever the face's line height.
+  const HWND title =
+      Label(dialog, state.titleFont.Get(), std::string(kApplicationTitlePrefix) + std::string(kVersion), -1, s(88), s(8));
+  const RECT titleBounds = BoundsIn(dialog, title);
+  MoveWindow(title, titleBounds.left, titleBounds.top, titleBounds.right - titleBounds.left,
+             std::min<int>(titleBounds.bottom - titleBounds.top, s(40) - s(8)), FALSE);
 
   // 2. The credit names in one column after the second line's role.
   Label(dialog, font, kCreditRole1, -1, s(80), s(48));

@@ -66,6 +66,24 @@ bool ConsoleView::Create(HWND parent, HFONT font, int dpi) {
   return true;
 }
 
+void ConsoleView::SetFont(HFONT font, int dpi) {
+  font_ = font;
+  dpi_ = dpi;
+  LOGFONTW description{};
+  GetObjectW(font_, sizeof description, &description);
+  description.lfUnderline = TRUE;
+  if (linkFont_) DeleteObject(linkFont_);
+  linkFont_ = CreateFontIndirectW(&description);
+  model_.Margin = Scale(2, dpi_);
+  model_.HangingIndent = Scale(10, dpi_);
+  SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, Scale(400, dpi_));
+  RECT client{};
+  GetClientRect(Handle(), &client);
+  model_.Relayout(client.right, *this);
+  UpdateScrollBar();
+  InvalidateRect(Handle(), nullptr, TRUE);
+}
+
 int ConsoleView::TextWidth(const std::string& text) {
   HDC dc = GetDC(Handle());
   HGDIOBJ old = SelectObject(dc, font_);

@@ -28,6 +28,8 @@ class ConsoleView : public Window, private TConsoleMeasure {
   void ScrollBy(int pixels);
   void SetSmoothScrolling(bool on) { smooth_ = on; }
   void SetImages(HIMAGELIST images) { images_ = images; }
+  // A new screen scale: the font made for it, the entries laid out again.
+  void SetFont(HFONT font, int dpi);
   const TConsoleModel& Model() const { return model_; }
   // The height of a blank line in pixels (the wheel scrolls three of them).
   int BlankHeight();

@@ -56,6 +56,7 @@ MainWindow::~MainWindow() {
   if (Handle()) DestroyWindow(Handle());
   if (application_) DestroyWindow(application_);
   if (font_) DeleteObject(font_);
+  if (linkFont_) DeleteObject(linkFont_);
 }
 
 bool MainWindow::Create() {
@@ -116,12 +117,47 @@ bool MainWindow::Create() {
   return true;
 }
 
-void MainWindow::CreateControls() {
+// The window font (12 design pixels) and its underlined twin at the window's scale.
+void MainWindow::CreateFonts() {
   const int fontHeight = -layout_.Scale(12);
   font_ = CreateFontW(fontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"\x65B0\x7D30\x660E\x9AD4");
   linkFont_ = CreateFontW(fontHeight, 0, 0, 0, FW_NORMAL, FALSE, TRUE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"\x65B0\x7D30\x660E\x9AD4");
+}
+
+// Moved to a screen of another scale: fonts, pictures and places made again
+// for it, in the rectangle the system suggests.
+void MainWindow::ChangeDpi(int dpi, const RECT& suggested) {
+  const int panelHeight = MulDiv(layout_.PanelHeight(), dpi, dpi_);
+  dpi_ = dpi;
+  HFONT oldFont = font_, oldLinkFont = linkFont_;
+  layout_ = TWindowLayout(dpi_);
+  CreateFonts();
+  for (HWND child = GetWindow(Handle(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  }
+  stateImages_ = CreateStateImageList(GetModuleHandleW(nullptr), layout_.Scale(16));
+  ListView_SetImageList(list_, stateImages_.Get(), LVSIL_SMALL);
+  console_.SetImages(stateImages_.Get());
+  console_.SetFont(font_, dpi_);
+  memberCount_.SetFont(font_);
+  SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, layout_.Scale(600));
+  DeleteObject(oldFont);
+  DeleteObject(oldLinkFont);
+  RECT row{};
+  layout_.SetRowHeight(ListView_GetItemRect(list_, 0, &row, LVIR_BOUNDS) ? row.bottom - row.top : layout_.Scale(16));
+  layout_.SetPanelHeight(panelHeight);
+  SetWindowPos(Handle(), nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT client{};
+  GetClientRect(Handle(), &client);
+  layout_.Resize(client.right, client.bottom);
+  Layout();
+}
+
+void MainWindow::CreateControls() {
+  CreateFonts();
   auto label = [&](const std::string& text, DWORD style = 0) {
     HWND control = CreateChild(L"STATIC", SS_LEFT | SS_NOPREFIX | style, 0, Handle(), font_);
     SetWindowTextW(control, Cp950ToWide(text).c_str());
@@ -806,6 +842,9 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case kRefreshRowsMessage:
       RefreshRows();
+      return 0;
+    case WM_DPICHANGED:
+      ChangeDpi(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
       return 0;
     case WM_CLOSE:
       // A close request ends the program only after the exit command (or the

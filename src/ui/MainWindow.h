@@ -76,7 +76,9 @@ class MainWindow : public Window, public TRavoView {
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  void CreateFonts();
   void CreateControls();
+  void ChangeDpi(int dpi, const RECT& suggested);
   void Layout();
   void PlaceAfter(HWND label, HWND previous);
   void AddHint(HWND control, const std::wstring& text);

@@ -21,6 +21,7 @@ class MemberHintWindow : public Window {
   // Shown with the text in the rectangle (screen coordinates), not activated.
   void Show(const std::wstring& text, const RECT& bounds);
   void Hide();
+  void SetFont(HFONT font) { font_ = font; }
   bool Visible() const { return Handle() && IsWindowVisible(Handle()); }
   const std::wstring& Text() const { return text_; }
 
@@ -47,6 +48,10 @@ class MemberCountLink {
   // A click of the left button at a point of the list (the list reports it
   // after its own handling of the button).
   void Click(POINT point);
+  void SetFont(HFONT font) {
+    font_ = font;
+    hint_.SetFont(font);
+  }
   // The row whose count is drawn underlined now, or -1.
   int UnderlinedRow() const { return underlined_; }
   Pointer PointerShape() const { return pointer_; }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -69,6 +70,37 @@ inline std::size_t Occurrences(const std::string& text, const std::string& part)
   return n;
 }
 
+// Runs a Linux command from a script file in `folder` (no quoting through the
+// Windows command line) and waits for the shell; what it starts in the
+// background goes on.
+inline void LinuxShell(const std::string& folder, const std::string& command) {
+  const std::string script = folder + "/command.sh";
+  WriteFile(FromLinux(script), command + "\n");
+  Process shell(L"Z:\\bin\\sh", L"/bin/sh " + Utf8ToWide(script));
+  shell.Wait(10000);
+}
+
+// With RAVO_SHOTS set to a Linux folder: the screen as it is now, saved there
+// as NAME.png (for looking at the windows; `./dev shots`).  The shell goes on
+// by itself, so the picture is awaited; a caller on a thread with windows
+// passes its loop, which must keep running for the windows to reach the screen.
+inline void Photograph(const std::string& name, const std::function<void()>& pump = {}) {
+  const char* folder = std::getenv("RAVO_SHOTS");
+  const char* frame = std::getenv("RAVO_WINE_FB");
+  if (!folder || !*folder || !frame) return;
+  auto settle = [&](int milliseconds) {
+    for (int waited = 0; waited < milliseconds; waited += 20) {
+      if (pump) pump();
+      Sleep(20);
+    }
+  };
+  settle(300);  // let the last paint reach the frame buffer
+  const std::string target = std::string(folder) + "/" + name + ".png";
+  LinuxShell(folder, "python3 " + std::string(RAVO_SOURCE_DIR) + "/tools/screenshot.py " + frame +
+                         "/Xvfb_screen0 " + target + ".part && mv " + target + ".part " + target);
+  for (int waited = 0; waited < 10000 && !std::filesystem::exists(FromLinux(target)); waited += 20) settle(20);
+}
+
 // The reference update server on a loopback address and port 8245, with an
 // accounts file and a record of requests in a Linux folder of the build.  It
 // is started through the shell, which notes its process number, and stopped
@@ -115,15 +147,7 @@ class RefServer {
   }
 
  private:
-  // Runs the command from a script file (no quoting through the Windows
-  // command line) and waits for the shell; a server it starts in the
-  // background goes on.
-  void Shell(const std::string& command) const {
-    const std::string script = folder_ + "/command.sh";
-    WriteFile(FromLinux(script), command + "\n");
-    Process shell(L"Z:\\bin\\sh", L"/bin/sh " + Utf8ToWide(script));
-    shell.Wait(10000);
-  }
+  void Shell(const std::string& command) const { LinuxShell(folder_, command); }
 
   std::string folder_;
   std::string address_;

@@ -11,11 +11,13 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/Program.h"
 #include "core/Constants.h"
 #include "core/Globals.h"
 #include "core/Texts.h"
 #include "engine/RavoGlobals.h"
 #include "engine/UpdateItem.h"
+#include "platform/DesktopWindow.h"
 #include "platform/Loop.h"
 #include "platform/win32/Wide.h"
 #include "support/Fixtures.h"
@@ -154,6 +156,7 @@ TEST_F(DesktopFace, RowsShowBoxesFacesAndAClickOnABoxUpdatesThatRow) {
   EXPECT_EQ(Box(3), 1);
   EXPECT_EQ(Face(3), 1);  // not checked: the plain face
   EXPECT_TRUE(Pump([&] { return Face(1) == 3; })) << Face(1);  // updated
+  test::Photograph("main-window", Loop::ProcessMessages);
 
   const POINT box = BoxPoint(3);
   ASSERT_GE(box.x, 0);
@@ -184,6 +187,11 @@ TEST_F(DesktopFace, TheMemberCountOpensTheMembersAndAMoveClosesThem) {
   ASSERT_NE(team, nullptr);
   window->MemberCount().CountWidths(*team, before, through);
   const POINT count{label.left + 5 + before + 1, (label.top + label.bottom) / 2};
+  // The real pointer there too, so that moves the system reports agree.
+  POINT pointer = count;
+  ClientToScreen(list, &pointer);
+  SetCursorPos(pointer.x, pointer.y);
+  Pump([] { return false; }, 100);
   SendMessageW(list, WM_MOUSEMOVE, 0, MAKELPARAM(count.x, count.y));
   EXPECT_EQ(window->MemberCount().PointerShape(), MemberCountLink::Pointer::Hand);
   EXPECT_EQ(window->MemberCount().UnderlinedRow(), 1);
@@ -195,6 +203,7 @@ TEST_F(DesktopFace, TheMemberCountOpensTheMembersAndAMoveClosesThem) {
   SendMessageW(list, WM_MOUSEMOVE, 0, MAKELPARAM(count.x, count.y));
   Click(count);
   ASSERT_TRUE(window->MemberCount().Hint().Visible());
+  test::Photograph("member-hint", Loop::ProcessMessages);
   EXPECT_EQ(window->MemberCount().Hint().Text(), L"alpha\r\nbeta\r\n"  /* shown without the mark */);
   EXPECT_EQ(window->MemberCount().PointerShape(), MemberCountLink::Pointer::Hidden);
   RECT hint{};
@@ -256,6 +265,7 @@ TEST_F(DesktopFace, TrayIconMenuMinimisingAndThePassword) {
       auto menu = popup ? reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0)) : nullptr;
       if (!menu) return false;
       for (int i = 0; i < GetMenuItemCount(menu); ++i) entries.push_back(MenuText(menu, i));
+      test::Photograph("tray-menu");
       defaultEntry = GetMenuDefaultItem(menu, FALSE, 0);
       PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
       return true;
@@ -297,6 +307,7 @@ TEST_F(DesktopFace, TrayIconMenuMinimisingAndThePassword) {
           PostMessageW(prompt, WM_COMMAND, IDCANCEL, 0);
           return true;
         }
+        if (c.shown) test::Photograph("tray-password");
         SetWindowTextW(edit, c.entered);
         PostMessageW(prompt, WM_COMMAND, IDOK, 0);
         if (c.shown) return true;
@@ -306,6 +317,7 @@ TEST_F(DesktopFace, TrayIconMenuMinimisingAndThePassword) {
           while ((box = FindWindowExW(nullptr, box, L"#32770", L"Varnel Ravo"))) {
             if (box == prompt || FindWindowExW(box, nullptr, WC_EDITW, nullptr)) continue;
             wrongShown = true;
+            test::Photograph("wrong-password");
             PostMessageW(box, WM_COMMAND, IDOK, 0);
             return true;
           }
@@ -327,7 +339,8 @@ TEST_F(DesktopFace, SplashClosesByItselfAndRemembersItsBox) {
   Answerer answer([&] {
     HWND splash = nullptr;
     while ((splash = FindWindowExW(nullptr, splash, L"#32770", nullptr))) {
-      if (!(GetWindowLongPtrW(splash, GWL_EXSTYLE) & WS_EX_TOPMOST)) continue;
+      if (!(GetWindowLongPtrW(splash, GWL_EXSTYLE) & WS_EX_TOPMOST) || !IsWindowVisible(splash)) continue;
+      test::Photograph("splash");
       PostMessageW(splash, WM_COMMAND, MAKEWPARAM(1002, STN_CLICKED), 0);
       return true;
     }
@@ -346,8 +359,9 @@ TEST(AboutBox, GrowsWithItsTextsAndOpensItsLinks) {
   Answerer answer([&] {
     const std::wstring caption = Cp950ToWide(std::string(kAboutCaptionPrefix) + std::string(kVersion));
     HWND about = FindWindowW(L"#32770", caption.c_str());
-    if (!about) return false;
+    if (!about || !IsWindowVisible(about)) return false;
     GetClientRect(about, &client);
+    test::Photograph("about-box");
     // The bottom line ends with the last piece of the notice; the thank-you
     // text is the tallest label.
     for (HWND child = GetWindow(about, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
@@ -371,6 +385,59 @@ TEST(AboutBox, GrowsWithItsTextsAndOpensItsLinks) {
   EXPECT_EQ(client.bottom, thanks.bottom + 30);
   EXPECT_GT(thanks.bottom - thanks.top, 30);  // wrapped over several lines
   EXPECT_EQ(opened, (std::vector<std::string>{std::string(kMakerWebSite)}));
+}
+
+// At 144 DPI (the prefix's "LogPixels", read by each new process) the
+// program lays out its design pixels one and a half times as large.
+TEST(DesktopScale, TheWindowGrowsWithTheScreenScale) {
+  struct LogPixels {
+    explicit LogPixels(DWORD dpi) { Set(dpi); }
+    ~LogPixels() { Set(96); }
+    static void Set(DWORD dpi) {
+      RegSetKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels", REG_DWORD, &dpi, sizeof dpi);
+    }
+  } scale(144);
+  test::ClearSettings();
+  test::RefServer server("scale", "127.0.0.79", kAccounts, "--ip 198.51.100.90");
+  ASSERT_TRUE(server.Ready());
+  {
+    TGlobals globals;
+    auto& registry = globals.Registry;
+    registry.WriteString("UpdateServer", "127.0.0.79");
+    registry.WriteString("Username", "face");
+    globals.SetPassword("pw");
+    registry.WriteString("TrayPassword", "AA==");
+    registry.WriteBool("DisplaySplash", false);
+    registry.WriteBool("Hidden", false);
+    registry.WriteString("Checked", "team|");
+  }
+  test::ScratchFolder scratch{"scale"};
+  const auto exe = scratch.Path() / "ravo.exe";
+  std::filesystem::copy_file(test::FromLinux(RAVO_EXE_PATH), exe, std::filesystem::copy_options::overwrite_existing);
+  test::Process ravo(exe, test::RavoCommandLine(exe, L""));
+  ASSERT_TRUE(ravo.Started());
+  const std::wstring title = Cp950ToWide(DesktopWindowTitle());
+  ASSERT_TRUE(WaitFor([&] { return server.Record().find("g[]=team") != std::string::npos; })) << server.Record();
+  HWND window = FindWindowW(L"TRavo", title.c_str());
+  ASSERT_NE(window, nullptr);
+  RECT client{};
+  GetClientRect(window, &client);
+  EXPECT_EQ(client.right, MulDiv(TWindowLayout::kDesignClientWidth, 144, 96));
+  EXPECT_EQ(client.bottom, MulDiv(TWindowLayout::kDesignClientHeight, 144, 96));
+  TWindowLayout layout(144);
+  layout.Resize(client.right, client.bottom);
+  HWND list = FindWindowExW(window, nullptr, WC_LISTVIEWW, nullptr);
+  RECT bounds{};
+  GetWindowRect(list, &bounds);
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&bounds), 2);
+  EXPECT_EQ(bounds.left, layout.List().left);
+  EXPECT_EQ(bounds.top, layout.List().top);
+  EXPECT_EQ(bounds.right - bounds.left, layout.List().width);
+  Sleep(1000);
+  test::Photograph("main-window-144");
+  SendMessageTimeoutW(window, kWmRemoteQuit, 0, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
+  EXPECT_TRUE(ravo.Wait(20000));
+  test::ClearSettings();
 }
 
 }  // namespace

@@ -256,6 +256,7 @@ TEST_F(RoadTest, FirstStartAsksForTheAccount) {
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
     SetDlgItemTextW(dialog, 1002, L"pw");
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
+    test::Photograph("account-dialog");
     RECT client{};
     GetClientRect(dialog, &client);
     EXPECT_EQ(client.right, 219);
