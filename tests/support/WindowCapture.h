@@ -52,9 +52,12 @@ class Capture {
     GdiFlush();
     return capture;
   }
-  // The window's rectangle of the screen, frame included.
+  // The window's rectangle of the screen, frame included; painted first when
+  // it belongs to the calling thread (another thread's window paints itself).
   static Capture FromScreen(HWND window) {
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+    if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) {
+      RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+    }
     RECT bounds{};
     GetWindowRect(window, &bounds);
     Capture capture(bounds.right - bounds.left, bounds.bottom - bounds.top);
