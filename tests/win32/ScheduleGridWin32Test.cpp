@@ -54,6 +54,9 @@ class ScheduleGridTest : public ::testing::Test {
                                GetModuleHandleW(nullptr), nullptr);
     grid = std::make_unique<ScheduleGrid>(model);
     ASSERT_TRUE(grid->Create(parent, kGridId, {18, 30, 459, 204}, dpi));
+    // Disabled until the schedule box is checked.
+    EXPECT_FALSE(IsWindowEnabled(grid->Handle()));
+    grid->SetEnabled(true);
     grid->SetFocusTarget(groupBox);
     SetForegroundWindow(parent);
     UpdateWindow(parent);
@@ -151,6 +154,11 @@ TEST_F(ScheduleGridTest, PaintsGreenAndRedWhenEnabledAndTheBackgroundWhenDisable
   EXPECT_FALSE(grid->Wheel(-WHEEL_DELTA, ScreenCentre()));
   EXPECT_EQ(grid->TopRow(), 1);
   Capture::FromScreen(parent).Save(test::ScreenshotPath("schedule-grid-disabled"));
+  // On a page of another colour the hidden hours take the page's colour.
+  grid->SetBackground(RGB(250, 250, 250));
+  const Capture picture = Capture::PrintClient(grid->Handle());
+  const TGridRect rect = grid->Geometry().CellRect({3, 3});
+  EXPECT_EQ(picture.At(rect.left + 1, rect.top + 1), RGB(250, 250, 250));
 }
 
 // A real click through the system's input: it reaches the enabled grid and not
