@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -168,23 +169,24 @@ TEST_F(ScheduleGridTest, RealClicksReachOnlyTheEnabledGrid) {
   const TGridRect rect = grid->Geometry().CellRect({4, 3});
   POINT point{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
   ClientToScreen(grid->Handle(), &point);
-  const auto click = [&] {
+  // Clicks, then lets the input arrive until `done` or the time is up.
+  const auto click = [&](const std::function<bool()>& done, int milliseconds) {
     SetCursorPos(point.x, point.y);
     INPUT inputs[2]{};
     inputs[0].type = inputs[1].type = INPUT_MOUSE;
     inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
     inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
     SendInput(2, inputs, sizeof(INPUT));
-    for (int i = 0; i < 20; ++i) {
+    for (int waited = 0; waited < milliseconds && !done(); waited += 10) {
       MSG message;
       while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
       Sleep(10);
     }
   };
-  click();
+  click([&] { return !model.Allowed(4, 3); }, 10000);
   EXPECT_FALSE(model.Allowed(4, 3));
   grid->SetEnabled(false);
-  click();
+  click([] { return false; }, 500);
   EXPECT_FALSE(model.Allowed(4, 3));
   EXPECT_EQ(commands.size(), 1u);
 }

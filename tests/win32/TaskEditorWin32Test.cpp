@@ -403,7 +403,7 @@ TEST_F(TaskEditorTest, BrowseReplacesTheCommandWithTheQuotedPath) {
       PostMessageW(GetDlgItem(editor, kTaskButton3), BM_CLICK, 0, 0);
       HWND chooser = nullptr;
       WaitFor([&] {
-        chooser = FindDialog(thread, [&](HWND window) { return window != editor && GetWindow(window, GW_OWNER) == editor; });
+        chooser = FindDialog(thread, [&](HWND window) { return GetWindow(window, GW_OWNER) == editor; });
         return chooser != nullptr;
       }, 20000);
       if (!chooser) return;
