@@ -125,12 +125,19 @@ bool ConsoleView::AtBottom() const { return top_ >= std::max(0, model_.TotalHeig
 // reader scrolled up keeps the text and hears a beep instead.
 void ConsoleView::Add(const std::string& markup) {
   const bool follow = AtBottom();
+  const bool moving = target_ != top_;
   const int before = model_.Entries().empty() ? 0 : model_.Entries().front().height;
   const std::size_t dropped = model_.Add(Stamp(), markup, *this);
   if (dropped > 0 && !follow) top_ = std::max(0, top_ - before);
   const int bottom = std::max(0, model_.TotalHeight() - ClientHeight());
   if (follow) {
     target_ = bottom;
+    // A scroll under way keeps its speed and goes on to the new end.
+    if (moving) {
+      motion_.Retarget(bottom);
+    } else {
+      motion_.Start(top_, bottom);
+    }
     if (smooth_) {
       SetTimer(Handle(), kScrollTimer, kScrollStep, nullptr);
     } else {
@@ -165,20 +172,14 @@ void ConsoleView::SetTop(int top) {
   InvalidateRect(Handle(), nullptr, FALSE);
 }
 
-// A smooth scroll covers a part of the way at every step: fast over long
-// distances (up to a client height a step), slowing down near the end.
 void ConsoleView::Animate() {
-  const int distance = target_ - top_;
-  if (distance == 0) {
+  if (target_ == top_) {
     KillTimer(Handle(), kScrollTimer);
     return;
   }
-  int step = distance / 4;
-  if (step == 0) step = distance > 0 ? 1 : -1;
-  step = std::clamp(step, -ClientHeight(), ClientHeight());
   const int target = target_;
-  SetTop(top_ + step);
-  target_ = target;
+  SetTop(motion_.Next(top_));
+  if (top_ != target) target_ = target;  // SetTop ends the scroll where it stands
 }
 
 void ConsoleView::UpdateScrollBar() {
@@ -269,6 +270,7 @@ LRESULT ConsoleView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND:
       return 1;
     case WM_SIZE: {
+      motion_.SetRanges(HIWORD(lParam), 2 * HIWORD(lParam));
       const bool follow = AtBottom();
       model_.Relayout(LOWORD(lParam), *this);
       if (follow) top_ = std::max(0, model_.TotalHeight() - ClientHeight());

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "network/ConsoleModel.h"
+#include "network/ScrollMotion.h"
 #include "ui/Window.h"
 
 namespace ravo {
@@ -65,6 +66,7 @@ class ConsoleView : public Window, private TConsoleMeasure {
   int dpi_ = 96;
   int top_ = 0;          // scroll position, pixels from the first entry's top
   int target_ = 0;       // where a smooth scroll is heading
+  TScrollMotion motion_;  // its speed along the way
   bool smooth_ = true;
   int hoverEntry_ = -1, hoverLink_ = -1;
   // Selection by dragging: the entries from the press to the pointer.

@@ -37,6 +37,7 @@ class MainWindow : public Window, public TRavoView {
   TRavo& Controller() { return *controller_; }
   // What the Windows tests read back.
   HWND ListHandle() const { return list_; }
+  ConsoleView& Console() { return console_; }
   const TrayIcon* Tray() const { return tray_.get(); }
   const MemberCountLink& MemberCount() const { return memberCount_; }
   static constexpr UINT kTrayMessage = WM_APP + 2;  // the tray icon's mouse reports

@@ -2,7 +2,12 @@
 // single-byte character, 12 a double-byte one, lines 12 high, images 16.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
 #include "network/ConsoleModel.h"
+#include "network/ScrollMotion.h"
 #include "platform/Text.h"
 
 namespace ravo {
@@ -115,6 +120,39 @@ TEST(ConsoleModel, KeepsFiveHundredEntriesAndCopiesPlainText) {
   console.Clear();
   EXPECT_TRUE(console.Entries().empty());
   EXPECT_EQ(console.EntryAt(0), -1);
+}
+
+// A smooth scroll speeds up over the acceleration range, keeps its top speed,
+// slows down over the deceleration range and stops exactly at its end, in
+// either direction.
+TEST(ScrollMotion, SpeedsUpCruisesAndSlowsDownToTheEnd) {
+  TScrollMotion motion;
+  motion.SetRanges(120, 240);  // a console 120 pixels high
+  for (const auto& [from, to] : {std::pair{0, 1000}, std::pair{1000, 0}}) {
+    motion.Start(from, to);
+    std::vector<int> steps;
+    for (int position = from; position != to && steps.size() < 1000;) {
+      const int next = motion.Next(position);
+      steps.push_back(std::abs(next - position));
+      position = next;
+    }
+    ASSERT_LT(steps.size(), 1000u);
+    const int top = *std::max_element(steps.begin(), steps.end());
+    EXPECT_EQ(top, 30);                          // a quarter of the acceleration range
+    EXPECT_EQ(steps.front(), 1);                 // from a standstill
+    EXPECT_LE(steps.back(), 2);                  // almost at rest at the end
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.begin() + 10));
+    EXPECT_TRUE(std::is_sorted(steps.rbegin(), steps.rbegin() + 10));
+  }
+  // A short way never reaches the top speed, and never overshoots.
+  motion.Start(0, 16);
+  int position = 0, count = 0;
+  while (position != 16 && count < 100) {
+    position = motion.Next(position);
+    ++count;
+    ASSERT_LE(position, 16);
+  }
+  EXPECT_GT(count, 3);
 }
 
 }  // namespace
