@@ -2,6 +2,7 @@
 # src/ui/pictures.rc puts into ravo.exe:
 #   state-NN.ico   state image NN at 16, 20, 24 and 32 pixels (16 scaled for
 #                  100, 125, 150 and 200 %), from assets/state/NN-*.svg
+#   help.ico       the help button's picture at the state images' sizes
 #   program.ico    the program icon at 16 to 256 pixels (program-small.svg
 #                  below 24 pixels, program.svg from 24 up; 256 kept as PNG)
 #   logo-100.png, logo-200.png       the about box logo, 56 x 55 and 2x
@@ -45,6 +46,18 @@ foreach(name IN LISTS RAVO_STATE_IMAGES)
                      DEPENDS ${pngs} VERBATIM)
   list(APPEND RAVO_PICTURES ${ico})
 endforeach()
+
+# The help button's picture, at the state images' sizes.
+set(pngs)
+foreach(size IN LISTS RAVO_STATE_IMAGE_SIZES)
+  set(png ${RAVO_PICTURES_DIR}/help-${size}.png)
+  ravo_render(${RAVO_ASSETS_DIR}/help.svg ${png} ${size} ${size})
+  list(APPEND pngs ${png})
+endforeach()
+add_custom_command(OUTPUT ${RAVO_PICTURES_DIR}/help.ico
+                   COMMAND ${RAVO_ICOTOOL} --create --output=${RAVO_PICTURES_DIR}/help.ico ${pngs}
+                   DEPENDS ${pngs} VERBATIM)
+list(APPEND RAVO_PICTURES ${RAVO_PICTURES_DIR}/help.ico)
 
 set(pngs)
 set(raw)

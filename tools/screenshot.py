@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Converts the Xvfb frame buffer (an XWD file, 24/32 bits per pixel) to a PNG."""
+"""Converts the Xvfb frame buffer (an XWD file, 24/32 bits per pixel) to a PNG.
+
+Usage: screenshot.py FRAMEBUFFER TARGET.png [X,Y,WIDTH,HEIGHT]  (the part of the screen)"""
 import struct
 import sys
 import zlib
 
 
-def main(source, target):
+def main(source, target, crop=None):
     data = open(source, "rb").read()
     header = struct.unpack(">25I", data[:100])
     header_size, width, height = header[0], header[4], header[5]
@@ -14,9 +16,14 @@ def main(source, target):
     if bits_per_pixel != 32:
         raise SystemExit("only 32 bits per pixel frame buffers are supported")
     offset = header_size + ncolors * 12
+    left, top = 0, 0
+    if crop:
+        left, top, w, h = (int(v) for v in crop.split(","))
+        width, height = min(w, width - left), min(h, height - top)
     rows = []
-    for y in range(height):
-        line = data[offset + y * bytes_per_line: offset + y * bytes_per_line + width * 4]
+    for y in range(top, top + height):
+        start = offset + y * bytes_per_line + left * 4
+        line = data[start: start + width * 4]
         row = bytearray(b"\x00")
         for x in range(width):
             px = line[x * 4: x * 4 + 4]
@@ -34,4 +41,4 @@ def main(source, target):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2])
+    main(sys.argv[1], sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else None)

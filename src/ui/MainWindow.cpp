@@ -140,6 +140,8 @@ void MainWindow::ChangeDpi(int dpi, const RECT& suggested) {
   stateImages_ = CreateStateImageList(GetModuleHandleW(nullptr), layout_.Scale(16));
   ListView_SetImageList(list_, stateImages_.Get(), LVSIL_SMALL);
   console_.SetImages(stateImages_.Get());
+  helpPicture_ = LoadHelpPicture(GetModuleHandleW(nullptr), layout_.Scale(16));
+  SendMessageW(speedButton3_, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(helpPicture_.Get()));
   console_.SetFont(font_, dpi_);
   memberCount_.SetFont(font_);
   SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, layout_.Scale(600));
@@ -203,8 +205,10 @@ void MainWindow::CreateControls() {
   ListView_InsertColumn(list_, 0, &column);
   label2_ = label(text::kLabelAddress, SS_NOTIFY);
   label3_ = label("", SS_NOTIFY);
-  speedButton3_ = CreateChild(L"BUTTON", BS_PUSHBUTTON | BS_FLAT, 0, Handle(), font_);
-  SetWindowTextW(speedButton3_, L"?");
+  // A flat button with the help picture.
+  speedButton3_ = CreateChild(L"BUTTON", BS_PUSHBUTTON | BS_FLAT | BS_ICON, 0, Handle(), font_);
+  helpPicture_ = LoadHelpPicture(GetModuleHandleW(nullptr), layout_.Scale(16));
+  SendMessageW(speedButton3_, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(helpPicture_.Get()));
   SetWindowLongPtrW(speedButton3_, GWLP_ID, IDC_SPEEDBUTTON3);
   button2_ = button(text::kButtonOptions, IDC_BUTTON2);
 

@@ -111,6 +111,7 @@ class MainWindow : public Window, public TRavoView {
   TWindowLayout layout_;
   ImageList stateImages_;  // shared by the list, the console and the tray
   IconHandle bigIcon_, smallIcon_;
+  IconHandle helpPicture_;  // on SpeedButton3
   int dpi_ = 96;
   int dragOffset_ = -1;       // while the bar is dragged: the pointer's distance from its top
   std::deque<std::wstring> hints_;  // the tool tips point into these

@@ -3,6 +3,8 @@
 
 // The program icon; the lowest icon number, so the shell shows it for ravo.exe.
 #define IDI_PROGRAM 1
+// The help button's picture.
+#define IDI_HELP 2
 
 // The state images, one icon each, numbered from IDI_STATE_FIRST by index.
 #define IDI_STATE_FIRST IDI_STATE_00

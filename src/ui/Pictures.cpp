@@ -196,6 +196,10 @@ IconHandle StateIcon(HINSTANCE module, int index, int pixels) {
 
 IconHandle LoadProgramIcon(HINSTANCE module, int pixels) { return LoadIconResource(module, IDI_PROGRAM, pixels); }
 
+IconHandle LoadHelpPicture(HINSTANCE module, int pixels) {
+  return LoadIconResource(module, IDI_HELP, StateImageSize(pixels));
+}
+
 Bitmap LoadLogo(HINSTANCE module, int scalePercent) {
   return LoadScaledPicture(module, IDR_LOGO_100, IDR_LOGO_200, kLogoSize, scalePercent);
 }

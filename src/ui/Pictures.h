@@ -35,6 +35,9 @@ IconHandle StateIcon(HINSTANCE module, int index, int pixels);
 // The program icon at exactly pixels x pixels.
 IconHandle LoadProgramIcon(HINSTANCE module, int pixels);
 
+// The help button's picture at the rendered size nearest to `pixels`.
+IconHandle LoadHelpPicture(HINSTANCE module, int pixels);
+
 // The about box logo and the splash picture at a scale given in percent, as
 // top-down 32-bit DIB sections with premultiplied alpha (ready for AlphaBlend):
 // kLogoSize or kSplashSize times scalePercent / 100.
