@@ -141,7 +141,7 @@ void Uninstall(TGlobals& globals, const UninstallSetup& setup) {
 
   // A batch file that could not be written is not started: an older one of
   // that name would run in its place.
-  if (written) StartBatchFile(batchPath, folder);
+  if (written) StartBatchFile(folder, kBatchName);
 }
 
 }  // namespace ravo

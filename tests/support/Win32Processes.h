@@ -36,6 +36,7 @@ class Process {
   Process& operator=(const Process&) = delete;
 
   bool Started() const { return started_; }
+  DWORD Id() const { return info_.dwProcessId; }
   // True when the process ended within the time.
   bool Wait(DWORD milliseconds) { return WaitForSingleObject(info_.hProcess, milliseconds) == WAIT_OBJECT_0; }
   DWORD ExitCode() const {
@@ -67,6 +68,15 @@ inline std::size_t Occurrences(const std::string& text, const std::string& part)
   std::size_t n = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
+}
+
+// Runs a Linux shell command from a script file (no quoting through the
+// Windows command line) and waits up to 10 s for the shell; a program that it
+// starts in the background goes on.
+inline void RunLinuxShell(const std::string& script, const std::string& command) {
+  WriteFile(FromLinux(script), command + "\n");
+  Process shell(L"Z:\\bin\\sh", L"/bin/sh " + Utf8ToWide(script));
+  shell.Wait(10000);
 }
 
 // The reference update server on a loopback address and port 8245, with an
@@ -115,15 +125,7 @@ class RefServer {
   }
 
  private:
-  // Runs the command from a script file (no quoting through the Windows
-  // command line) and waits for the shell; a server it starts in the
-  // background goes on.
-  void Shell(const std::string& command) const {
-    const std::string script = folder_ + "/command.sh";
-    WriteFile(FromLinux(script), command + "\n");
-    Process shell(L"Z:\\bin\\sh", L"/bin/sh " + Utf8ToWide(script));
-    shell.Wait(10000);
-  }
+  void Shell(const std::string& command) const { RunLinuxShell(folder_ + "/command.sh", command); }
 
   std::string folder_;
   std::string address_;

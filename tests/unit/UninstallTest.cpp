@@ -159,7 +159,7 @@ TEST_F(UninstallSequence, AnsweredYesRemovesEverythingInOrderAndStartsTheBatch) 
   const std::string folder = program.string() + "/";
   EXPECT_EQ(System().calls, (std::vector<std::string>{"ShowMessage " + std::string(kConfirm), kStop, kDelete, kQuit,
                                                       kQuit, "ShowMessage " + std::string(kComplete),
-                                                      "StartBatchFile " + folder + "Rem.bat in " + folder}));
+                                                      "StartBatchFile Rem.bat in " + folder}));
   EXPECT_EQ(seenByCopies, (std::vector<std::vector<bool>>{kAll, kAll}));
   ASSERT_EQ(System().windows.size(), 1u);
   EXPECT_EQ(System().windows[0].title, "Varnel Ravo v2.1.4");

@@ -137,9 +137,9 @@ bool WriteNewFile(const std::string& path, const std::string& bytes) {
 
 // Linux has no command interpreter for batch files: the request is written to
 // the system record.
-bool StartBatchFile(const std::string& path, const std::string& workingFolder) {
-  TheSystemRecord().calls.push_back("StartBatchFile " + path + " in " + workingFolder);
-  return FileExists(path);
+bool StartBatchFile(const std::string& folder, const std::string& fileName) {
+  TheSystemRecord().calls.push_back("StartBatchFile " + fileName + " in " + folder);
+  return FileExists((std::filesystem::path(folder) / fileName).string());
 }
 
 // Entries that are not files (subfolders, links to folders) stay, and so does

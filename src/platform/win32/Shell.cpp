@@ -105,10 +105,12 @@ bool WriteNewFile(const std::string& path, const std::string& bytes) {
 }
 
 // The interpreter is the one the system names (ComSpec), else cmd.exe of the
-// system folder.  The doubled quotes survive the interpreter's stripping of
-// the outer pair, so a path with blanks stays one word.  The working folder
-// also decides the current drive, which a "cd" in the batch does not change.
-bool StartBatchFile(const std::string& path, const std::string& workingFolder) {
+// system folder.  The batch is named relative to the working folder: the
+// interpreter would expand a "%" of the folder's path on its command line, and
+// ".\" keeps a name such as "Rem.bat" from being read as its REM command.  The
+// working folder also decides the current drive, which a "cd" in the batch
+// does not change.
+bool StartBatchFile(const std::string& folder, const std::string& fileName) {
   std::wstring interpreter(MAX_PATH, L'\0');
   DWORD length = GetEnvironmentVariableW(L"ComSpec", interpreter.data(), static_cast<DWORD>(interpreter.size()));
   if (length == 0 || length >= interpreter.size()) {
@@ -119,15 +121,15 @@ bool StartBatchFile(const std::string& path, const std::string& workingFolder) {
   } else {
     interpreter.resize(length);
   }
-  std::wstring commandLine = L"\"" + interpreter + L"\" /c \"\"" + Cp950ToWide(path) + L"\"\"";
-  const std::wstring folder = Cp950ToWide(workingFolder);
+  std::wstring commandLine = L"\"" + interpreter + L"\" /c \".\\" + Cp950ToWide(fileName) + L"\"";
+  const std::wstring workingFolder = Cp950ToWide(folder);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(interpreter.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                      folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+                      workingFolder.c_str(), &startup, &process)) {
     return false;
   }
   CloseHandle(process.hThread);
