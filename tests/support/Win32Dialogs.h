@@ -97,14 +97,19 @@ inline void Press(HWND dialog, int id) {
 }
 
 // When RAVO_SCREENSHOTS names a Linux folder, the test display is saved there
-// as NAME.png (after a pause for painting).
+// as NAME.png (after a pause for painting).  Wine does not wait for a Linux
+// program to end, so the picture is awaited; it appears whole, by renaming.
 inline void Screenshot(const std::string& name) {
   wchar_t folder[1024] = {};
   if (!GetEnvironmentVariableW(L"RAVO_SCREENSHOTS", folder, 1024)) return;
   Sleep(500);
+  const std::string target = WideToUtf8(folder) + "/" + name + ".png";
+  std::error_code ec;
+  std::filesystem::remove(FromLinux(target), ec);
   RunLinuxShell(std::string(RAVO_BINARY_DIR) + "/screenshot-" + std::to_string(GetCurrentProcessId()) + ".sh",
                 "python3 " + std::string(RAVO_SOURCE_DIR) + "/tools/screenshot.py \"$RAVO_WINE_FB/Xvfb_screen0\" \"" +
-                    WideToUtf8(folder) + "/" + name + ".png\"");
+                    target + ".part\" && mv \"" + target + ".part\" \"" + target + "\"");
+  WaitFor([&] { return std::filesystem::exists(FromLinux(target)); }, 20000);
 }
 
 }  // namespace ravo::test

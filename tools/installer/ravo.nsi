@@ -30,6 +30,7 @@ InstallDir "$PROGRAMFILES64\${PRODUCT}"
 ; The uninstall entry and the default folder belong to the machine.
 RequestExecutionLevel admin
 ShowInstDetails show
+BrandingText "${PRODUCT} v${VERSION}"
 
 VIProductVersion "${VERSION}.0"
 VIFileVersion "${VERSION}.0"
