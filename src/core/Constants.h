@@ -20,6 +20,10 @@ inline constexpr std::string_view kRetirementMarkerPrefix = "Expired";
 
 // Settings.
 inline constexpr std::string_view kKeyPath = "Software\\Tranmoor\\Ravo";
+// The installer's entry in the system's list of installed programs
+// (HKEY_LOCAL_MACHINE).
+inline constexpr std::string_view kUninstallKeyPath =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VarnelNet Ravo";
 inline constexpr std::string_view kInternetSettingsPath =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 

@@ -12,4 +12,10 @@ bool DesktopWindowExists(const std::string& className, const std::string& title)
 bool SendToDesktopWindow(const std::string& className, const std::string& title, unsigned message,
                          std::uintptr_t wParam, std::intptr_t lParam);
 
+enum class SendOutcome { NoWindow, Handled, NotAnswered };
+// Sends the message synchronously but waits no longer than the milliseconds,
+// and not at all when the window's thread has stopped answering messages.
+SendOutcome SendToDesktopWindowWithin(const std::string& className, const std::string& title, unsigned message,
+                                      std::uintptr_t wParam, std::intptr_t lParam, unsigned milliseconds);
+
 }  // namespace ravo

@@ -10,6 +10,9 @@ namespace ravo {
 bool IsWinNT();
 
 bool ServiceInstalled(const std::string& name);
+// True when the registration exists, asked with the least rights, so that a
+// user who may not open the service with full access learns it too.
+bool ServiceExists(const std::string& name);
 bool ServiceRunning(const std::string& name);
 // True when the service's state can be read and is stopped (a stop that is
 // still pending is not stopped yet).

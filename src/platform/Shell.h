@@ -32,7 +32,15 @@ struct ShellLink {
 int SaveShellLink(const ShellLink& link, const std::string& path);
 
 bool FileExists(const std::string& path);
+bool FolderExists(const std::string& path);
 bool RemoveFile(const std::string& path);
+// Writes the bytes as the whole file, replacing a file of that name; false when
+// the file could not be written completely.
+bool WriteNewFile(const std::string& path, const std::string& bytes);
+// Runs the batch file of that name in the folder through the system's command
+// interpreter, with no window and the folder as working folder; returns at
+// once, without waiting for it.  False when it could not be started.
+bool StartBatchFile(const std::string& folder, const std::string& fileName);
 // Deletes the files directly in the folder, then the folder itself.  Subfolders
 // and files that cannot be deleted stay, and then so does the folder.  True
 // when the folder is gone.

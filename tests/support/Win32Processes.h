@@ -37,6 +37,7 @@ class Process {
   Process& operator=(const Process&) = delete;
 
   bool Started() const { return started_; }
+  DWORD Id() const { return info_.dwProcessId; }
   // True when the process ended within the time.
   bool Wait(DWORD milliseconds) { return WaitForSingleObject(info_.hProcess, milliseconds) == WAIT_OBJECT_0; }
   DWORD ExitCode() const {
@@ -70,11 +71,10 @@ inline std::size_t Occurrences(const std::string& text, const std::string& part)
   return n;
 }
 
-// Runs a Linux command from a script file in `folder` (no quoting through the
-// Windows command line) and waits for the shell; what it starts in the
-// background goes on.
-inline void LinuxShell(const std::string& folder, const std::string& command) {
-  const std::string script = folder + "/command.sh";
+// Runs a Linux shell command from a script file (no quoting through the
+// Windows command line) and waits up to 10 s for the shell; a program that it
+// starts in the background goes on.
+inline void RunLinuxShell(const std::string& script, const std::string& command) {
   WriteFile(FromLinux(script), command + "\n");
   Process shell(L"Z:\\bin\\sh", L"/bin/sh " + Utf8ToWide(script));
   shell.Wait(10000);
@@ -96,8 +96,9 @@ inline void Photograph(const std::string& name, const std::function<void()>& pum
   };
   settle(300);  // let the last paint reach the frame buffer
   const std::string target = std::string(folder) + "/" + name + ".png";
-  LinuxShell(folder, "python3 " + std::string(RAVO_SOURCE_DIR) + "/tools/screenshot.py " + frame +
-                         "/Xvfb_screen0 " + target + ".part && mv " + target + ".part " + target);
+  RunLinuxShell(std::string(folder) + "/command.sh", "python3 " + std::string(RAVO_SOURCE_DIR) + "/tools/screenshot.py " + frame +
+                                                        "/Xvfb_screen0 " + target + ".part && mv " + target +
+                                                        ".part " + target);
   for (int waited = 0; waited < 10000 && !std::filesystem::exists(FromLinux(target)); waited += 20) settle(20);
 }
 
@@ -147,7 +148,7 @@ class RefServer {
   }
 
  private:
-  void Shell(const std::string& command) const { LinuxShell(folder_, command); }
+  void Shell(const std::string& command) const { RunLinuxShell(folder_ + "/command.sh", command); }
 
   std::string folder_;
   std::string address_;

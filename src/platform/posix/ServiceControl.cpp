@@ -32,6 +32,8 @@ bool IsWinNT() { return TheSystemRecord().winNT; }
 
 bool ServiceInstalled(const std::string& name) { return Find(name) != nullptr; }
 
+bool ServiceExists(const std::string& name) { return Find(name) != nullptr; }
+
 bool ServiceRunning(const std::string& name) {
   auto* service = Find(name);
   return service && Query(*service) == State::Running;

@@ -121,7 +121,26 @@ bool FileExists(const std::string& path) {
   return std::filesystem::is_regular_file(path, ec);
 }
 
+bool FolderExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool WriteNewFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  out.close();
+  return static_cast<bool>(out);
+}
+
+// Linux has no command interpreter for batch files: the request is written to
+// the system record.
+bool StartBatchFile(const std::string& folder, const std::string& fileName) {
+  TheSystemRecord().calls.push_back("StartBatchFile " + fileName + " in " + folder);
+  return FileExists((std::filesystem::path(folder) / fileName).string());
+}
 
 // Entries that are not files (subfolders, links to folders) stay, and so does
 // the folder then.

@@ -1,12 +1,17 @@
 // The native build's stand-ins for the system's registrations: the platform
-// family, the administrator test, the service control manager and shell links
-// answer from this process-wide record and write what they were asked into it,
-// so that native tests can set up a system and read back what the program did.
+// family, the administrator test, the service control manager, shell links,
+// message boxes, desktop windows and started batch files answer from this
+// process-wide record and write what they were asked into it, so that native
+// tests can set up a system and read back what the program did.
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "platform/MessageBox.h"
 
 namespace ravo {
 
@@ -26,8 +31,30 @@ struct SystemRecord {
   int stopQueries = 0;
   // The requests that change something, in order, one line each:
   // "InstallService <name> <command line>", "UninstallService <name>",
-  // "LaunchService <name>", "StopService <name>", "SaveShellLink <path>".
+  // "LaunchService <name>", "StopService <name>", "SaveShellLink <path>",
+  // "ShowMessage <text>", "SendToDesktopWindow <message>",
+  // "StartBatchFile <path> in <folder>".
   std::vector<std::string> calls;
+
+  // The message boxes shown, and the answers the user gives, in order (when
+  // none is left, the default button answers).
+  struct Message {
+    std::string caption, text;
+    MessageIcon icon;
+    MessageButtons buttons;
+    int defaultButton;
+  };
+  std::vector<Message> messages;
+  std::deque<MessageAnswer> answers;
+
+  // Top-level windows of other processes, found by class name and exact title.
+  struct Window {
+    std::string className, title;
+    bool answers = true;                       // false: a hung window, messages are not handled
+    unsigned closesOn = 0;                     // the message that makes it close its window
+    std::function<void(unsigned)> onMessage;  // runs as a handled message arrives
+  };
+  std::vector<Window> windows;
 };
 
 SystemRecord& TheSystemRecord();

@@ -36,6 +36,13 @@ bool ServiceInstalled(const std::string& name) {
   return WithService(name, [](SC_HANDLE) { return true; });
 }
 
+bool ServiceExists(const std::string& name) {
+  ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (!manager) return false;
+  ServiceHandle service(OpenServiceW(manager.Get(), Cp950ToWide(name).c_str(), SERVICE_QUERY_STATUS));
+  return static_cast<bool>(service);
+}
+
 bool ServiceRunning(const std::string& name) {
   return WithService(name, [](SC_HANDLE service) { return StateOf(service) == SERVICE_RUNNING; });
 }

@@ -86,7 +86,56 @@ bool FileExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool FolderExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Cp950ToWide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 bool RemoveFile(const std::string& path) { return DeleteFileW(Cp950ToWide(path).c_str()) != FALSE; }
+
+bool WriteNewFile(const std::string& path, const std::string& bytes) {
+  HANDLE file = CreateFileW(Cp950ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool complete = bytes.empty() || (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                                                    nullptr) != FALSE &&
+                                          written == bytes.size());
+  return CloseHandle(file) != FALSE && complete;
+}
+
+// The interpreter is the one the system names (ComSpec), else cmd.exe of the
+// system folder.  The batch is named relative to the working folder: the
+// interpreter would expand a "%" of the folder's path on its command line, and
+// ".\" keeps a name such as "Rem.bat" from being read as its REM command.  The
+// working folder also decides the current drive, which a "cd" in the batch
+// does not change.
+bool StartBatchFile(const std::string& folder, const std::string& fileName) {
+  std::wstring interpreter(MAX_PATH, L'\0');
+  DWORD length = GetEnvironmentVariableW(L"ComSpec", interpreter.data(), static_cast<DWORD>(interpreter.size()));
+  if (length == 0 || length >= interpreter.size()) {
+    length = GetSystemDirectoryW(interpreter.data(), static_cast<UINT>(interpreter.size()));
+    if (length == 0 || length >= interpreter.size()) return false;
+    interpreter.resize(length);
+    interpreter += L"\\cmd.exe";
+  } else {
+    interpreter.resize(length);
+  }
+  std::wstring commandLine = L"\"" + interpreter + L"\" /c \".\\" + Cp950ToWide(fileName) + L"\"";
+  const std::wstring workingFolder = Cp950ToWide(folder);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(interpreter.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                      workingFolder.c_str(), &startup, &process)) {
+    return false;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return true;
+}
 
 // Every entry of every attribute is listed; only files are deleted, and a file
 // that cannot be deleted (read-only, in use) stays.  The folder goes only when

@@ -1,0 +1,455 @@
+// The installer and the uninstall command, end to end, under Wine on a prefix
+// booted for these tests alone (tests/install/run-in-fresh-prefix): the
+// installer built by the Windows build installs ravo.exe, the installed copy
+// runs against the reference server on loopback, and "ravo.exe -uninstall",
+// answered by a helper as a user would, removes it again.
+#include <windows.h>
+#include <objbase.h>
+#include <objidl.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app/Program.h"
+#include "core/Constants.h"
+#include "core/EventLog.h"
+#include "core/Globals.h"
+#include "platform/DesktopWindow.h"
+#include "platform/Identity.h"
+#include "platform/Registry.h"
+#include "platform/ServiceControl.h"
+#include "platform/Shell.h"
+#include "platform/win32/ComPtr.h"
+#include "platform/win32/Wide.h"
+#include "support/Fixtures.h"
+#include "support/Win32Dialogs.h"
+#include "support/Win32Processes.h"
+
+namespace ravo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::MessageBoxSeen;
+using test::Press;
+using test::Process;
+using test::ReadFile;
+using test::Screenshot;
+using test::WaitFor;
+
+const char kAccounts[] =
+    "account install pw\n"
+    "hosts install team,alpha|team,beta|#,gamma|\n";
+
+const std::wstring kConfirm =
+    L"Are you sure you wish to uninstall Varnel Ravo v2.1.5?  This will remove all files and settings used by this "
+    L"application and dynamic updates will no longer be performed.";
+const std::wstring kStillRunning =
+    L"Varnel Ravo is still running and could not be closed.  Uninstallation has stopped before removing any files "
+    L"or settings.  Please close Varnel Ravo and uninstall again.";
+
+struct Link {
+  std::wstring target, arguments, description, workingFolder, iconFile;
+};
+
+std::optional<Link> ReadLink(const fs::path& path) {
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  std::optional<Link> link;
+  {
+    ComPtr<IShellLinkW> shellLink;
+    ComPtr<IPersistFile> file;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   shellLink.Receive())) &&
+        SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, file.Receive())) &&
+        SUCCEEDED(file->Load(path.wstring().c_str(), STGM_READ))) {
+      wchar_t buffer[MAX_PATH * 2] = {};
+      int icon = 0;
+      link.emplace();
+      shellLink->GetPath(buffer, MAX_PATH * 2, nullptr, 0);
+      link->target = buffer;
+      buffer[0] = 0;
+      shellLink->GetArguments(buffer, MAX_PATH * 2);
+      link->arguments = buffer;
+      buffer[0] = 0;
+      shellLink->GetDescription(buffer, MAX_PATH * 2);
+      link->description = buffer;
+      buffer[0] = 0;
+      shellLink->GetWorkingDirectory(buffer, MAX_PATH * 2);
+      link->workingFolder = buffer;
+      buffer[0] = 0;
+      shellLink->GetIconLocation(buffer, MAX_PATH * 2, &icon);
+      link->iconFile = buffer;
+    }
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
+  return link;
+}
+
+bool KeyExists(std::string_view path) {
+  Registry registry;
+  registry.SetRoot(RegistryRoot::LocalMachine);
+  return registry.KeyExists(std::string(path));
+}
+
+// A desktop window with the program's identity whose thread takes no
+// messages: a copy that hangs.
+class HungCopy {
+ public:
+  HungCopy() {
+    thread_ = std::thread([this] {
+      WNDCLASSW windowClass{};
+      windowClass.lpfnWndProc = DefWindowProcW;
+      windowClass.lpszClassName = L"TRavo";
+      RegisterClassW(&windowClass);
+      HWND window = CreateWindowW(L"TRavo", Cp950ToWide(DesktopWindowTitle()).c_str(), WS_OVERLAPPED, 0, 0, 10, 10,
+                                  nullptr, nullptr, nullptr, nullptr);
+      ready_ = true;
+      WaitForSingleObject(release_, INFINITE);
+      DestroyWindow(window);
+    });
+    WaitFor([&] { return ready_.load(); }, 10000);
+  }
+  ~HungCopy() {
+    SetEvent(release_);
+    thread_.join();
+    CloseHandle(release_);
+  }
+  HungCopy(const HungCopy&) = delete;
+  HungCopy& operator=(const HungCopy&) = delete;
+
+ private:
+  HANDLE release_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<bool> ready_{false};
+  std::thread thread_;
+};
+
+// The visible descendants of a window of the class given.
+std::vector<HWND> Controls(HWND parent, const std::wstring& className) {
+  struct Search {
+    std::wstring className;
+    std::vector<HWND> found;
+  } search{className, {}};
+  EnumChildWindows(
+      parent,
+      [](HWND window, LPARAM parameter) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(parameter);
+        if (IsWindowVisible(window) && test::ClassName(window) == s.className) s.found.push_back(window);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::vector<HWND> CheckBoxes(HWND parent) {
+  std::vector<HWND> boxes;
+  for (HWND button : Controls(parent, L"Button")) {
+    if ((GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK) == BS_AUTOCHECKBOX) boxes.push_back(button);
+  }
+  return boxes;
+}
+
+bool Checked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+class Install : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t* programFiles = nullptr;
+    ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramFiles, 0, nullptr, &programFiles)));
+    folder = fs::path(programFiles) / "Varnel Ravo";
+    CoTaskMemFree(programFiles);
+    exe = folder / "ravo.exe";
+    menu = fs::path(Cp950ToWide(GetShellFolder("Programs"))) / "Varnel";
+    startupLink = fs::path(Cp950ToWide(GetShellFolder("Startup"))) / "Varnel Ravo.lnk";
+    ASSERT_FALSE(menu.parent_path().empty());
+    ASSERT_FALSE(startupLink.parent_path().empty());
+    Clean();
+  }
+  void TearDown() override { Clean(); }
+
+  // Nothing of the program is left: no running copy, no service, no files,
+  // shortcuts or keys.
+  void Clean() {
+    if (WindowUp()) {
+      SendToDesktopWindow(std::string(kWindowClass), DesktopWindowTitle(), kWmRemoteQuit, 0, 0);
+      EXPECT_TRUE(WaitFor([&] { return !WindowUp(); }));
+    }
+    TGlobals globals(RegistryRoot::LocalMachine);
+    globals.RemoveRegistration();
+    EXPECT_TRUE(WaitFor([&] { return !globals.ServiceInstalled(); }));
+    std::error_code ec;
+    // The service's process lets go of the executable a moment after it stopped.
+    WaitFor([&] { return fs::remove_all(folder, ec), !fs::exists(folder); }, 10000);
+    fs::remove_all(menu, ec);
+    fs::remove(startupLink, ec);
+    globals.Registry.CloseKey();
+    Registry machine;
+    machine.SetRoot(RegistryRoot::LocalMachine);
+    machine.DeleteKey(std::string(kKeyPath));
+    machine.DeleteKey(std::string(kUninstallKeyPath));
+  }
+
+  static fs::path SetupProgram() { return test::FromLinux(RAVO_SETUP_PATH); }
+
+  void InstallSilently() {
+    Process setup(SetupProgram(), L"\"" + SetupProgram().wstring() + L"\" /S");
+    ASSERT_TRUE(setup.Started());
+    ASSERT_TRUE(setup.Wait(60000));
+    ASSERT_EQ(setup.ExitCode(), 0u);
+  }
+
+  // The settings of a user whose account is set up, on the server at `address`.
+  static void Settings(const std::string& address) {
+    TGlobals globals(RegistryRoot::LocalMachine);
+    auto& registry = globals.Registry;
+    registry.WriteString("UpdateServer", address);
+    registry.WriteString("Username", "install");
+    globals.SetPassword("pw");
+    registry.WriteString("TrayPassword", "AA==");
+    registry.WriteBool("DisplaySplash", false);
+    registry.WriteBool("Hidden", false);
+    registry.WriteString("Checked", "team|gamma|");
+  }
+
+  // A running copy of the installed program, the service registered from it
+  // and running, the Startup shortcut, and an old "Events.log".
+  void InstalledAndRunning(test::RefServer& server, std::optional<Process>& desktop) {
+    desktop.emplace(exe, test::RavoCommandLine(exe, L""));
+    ASSERT_TRUE(WaitFor([&] { return WindowUp(); }));
+    ASSERT_TRUE(WaitFor([&] { return server.Record().find("GET /ravoupdate.php") != std::string::npos; }))
+        << server.Record();
+    TGlobals globals(RegistryRoot::LocalMachine);
+    ASSERT_TRUE(globals.InstallService(WideToCp950(test::RavoCommandLine(exe, L"-service"))));
+    ASSERT_TRUE(globals.LaunchService());
+    ASSERT_TRUE(WaitFor([&] { return globals.ServiceRunning(); }));
+    ASSERT_EQ(globals.CreateShortcut(WideToCp950(exe.wstring()), WideToCp950(startupLink.wstring()), 0, "", "",
+                                     "Varnel Ravo"),
+              0);
+    test::WriteFile(folder / "Events.log", "old events\r\n");
+  }
+
+  static bool WindowUp() { return DesktopWindowExists(std::string(kWindowClass), DesktopWindowTitle()); }
+  std::string Log(const std::string& name) const { return ReadFile(folder / Cp950ToWide(name)); }
+
+  fs::path folder, exe, menu, startupLink;
+};
+
+TEST_F(Install, SilentInstallThenUninstallLeavesOnlyTheLogs) {
+  InstallSilently();
+
+  // What the installer put in place.
+  EXPECT_EQ(ReadFile(exe), ReadFile(test::FromLinux(RAVO_EXE_PATH)));
+  EXPECT_EQ(ReadFile(folder / "ReadMe.txt"), ReadFile(test::FromLinux(RAVO_SOURCE_DIR "/tools/installer/ReadMe.txt")));
+  const auto program = ReadLink(menu / "Varnel Ravo.lnk");
+  ASSERT_TRUE(program);
+  EXPECT_EQ(program->target, exe.wstring());
+  EXPECT_EQ(program->arguments, L"");
+  const auto uninstall = ReadLink(menu / "Uninstall Varnel Ravo.lnk");
+  ASSERT_TRUE(uninstall);
+  EXPECT_EQ(uninstall->target, exe.wstring());
+  EXPECT_EQ(uninstall->arguments, L"-uninstall");
+  {
+    Registry entry;
+    entry.SetRoot(RegistryRoot::LocalMachine);
+    ASSERT_TRUE(entry.OpenKey(std::string(kUninstallKeyPath), false));
+    const std::string path = WideToCp950(exe.wstring());
+    EXPECT_EQ(entry.ReadString("DisplayName"), "Varnel Ravo");
+    EXPECT_EQ(entry.ReadString("DisplayVersion"), std::string(kVersion.substr(1)));
+    EXPECT_EQ(entry.ReadString("Publisher"), "Tranmoor");
+    EXPECT_EQ(entry.ReadString("DisplayIcon"), path + ",0");
+    EXPECT_EQ(entry.ReadString("UninstallString"), "\"" + path + "\" -uninstall");
+  }
+
+  test::RefServer server("install-uninstall", "127.0.0.91", kAccounts, "--ip 198.51.100.91");
+  ASSERT_TRUE(server.Ready());
+  Settings("127.0.0.91");
+  std::optional<Process> desktop;
+  InstalledAndRunning(server, desktop);
+  if (HasFatalFailure()) return;
+
+  Process uninstaller(exe, test::RavoCommandLine(exe, L"-uninstall"));
+  const auto confirm = test::WaitForMessageBox(uninstaller.Id());
+  ASSERT_TRUE(confirm);
+  EXPECT_EQ(confirm->owner, nullptr);
+  EXPECT_EQ(confirm->caption, L"Varnel Ravo v2.1.5");
+  EXPECT_EQ(confirm->text, kConfirm);
+  EXPECT_TRUE(confirm->yes && confirm->no && !confirm->ok);
+  EXPECT_EQ(confirm->defaultButton, IDNO);
+  Screenshot("uninstall-1-confirm");
+  Press(confirm->window, IDYES);
+
+  const auto complete = test::WaitForMessageBox(uninstaller.Id(), confirm->window);
+  ASSERT_TRUE(complete);
+  EXPECT_EQ(complete->owner, nullptr);
+  EXPECT_EQ(complete->caption, L"Varnel Ravo v2.1.5");
+  EXPECT_EQ(complete->text, L"Uninstall complete.");
+  EXPECT_TRUE(complete->ok && !complete->yes && !complete->no);
+  Screenshot("uninstall-2-complete");
+
+  // Before the last box is answered: the copy has closed, the service, the
+  // shortcuts and both keys are gone, and the batch file is written.
+  EXPECT_TRUE(desktop->Wait(20000)) << "the running copy did not end";
+  EXPECT_FALSE(WindowUp());
+  EXPECT_TRUE(WaitFor([&] { return !ServiceExists(std::string(kServiceName)); }));
+  EXPECT_FALSE(fs::exists(startupLink));
+  EXPECT_FALSE(fs::exists(menu));
+  EXPECT_TRUE(fs::exists(menu.parent_path()));
+  EXPECT_FALSE(KeyExists(kKeyPath));
+  EXPECT_FALSE(KeyExists(kUninstallKeyPath));
+  const std::string quotedFolder = "\"" + WideToCp950(folder.wstring()) + "\\\"";
+  EXPECT_EQ(ReadFile(folder / "Rem.bat"), "@ECHO OFF\r\n"
+                                          "cd " + quotedFolder + "\r\n"
+                                          ":BEGIN\r\n"
+                                          "del \"ravo.exe\"\r\n"
+                                          "if exist \"ravo.exe\" goto BEGIN\r\n"
+                                          "del Events.log\r\n"
+                                          "del ReadMe.txt\r\n"
+                                          "del Rem.bat\r\n"
+                                          "cd ..\r\n"
+                                          "rmdir " + quotedFolder + "\r\n");
+  EXPECT_TRUE(fs::exists(exe));
+
+  Press(complete->window, IDOK);
+  ASSERT_TRUE(uninstaller.Wait(20000));
+  EXPECT_EQ(uninstaller.ExitCode(), 0u);
+  // The batch deletes the program's files; the log files stay, and so does the
+  // folder that holds them.
+  EXPECT_TRUE(WaitFor([&] {
+    return !fs::exists(exe) && !fs::exists(folder / "ReadMe.txt") && !fs::exists(folder / "Rem.bat") &&
+           !fs::exists(folder / "Events.log");
+  })) << "left: " << fs::exists(exe) << fs::exists(folder / "ReadMe.txt") << fs::exists(folder / "Rem.bat")
+      << fs::exists(folder / "Events.log");
+  EXPECT_NE(Log(EventLog::FileName(false, UserName())).find("***Logging ending.***"), std::string::npos);
+  EXPECT_NE(Log("Service.log").find("***Logging ending.***"), std::string::npos);
+}
+
+TEST_F(Install, UninstallAnsweredNoChangesNothing) {
+  InstallSilently();
+  test::RefServer server("install-no", "127.0.0.92", kAccounts, "--ip 198.51.100.92");
+  ASSERT_TRUE(server.Ready());
+  Settings("127.0.0.92");
+  std::optional<Process> desktop;
+  InstalledAndRunning(server, desktop);
+  if (HasFatalFailure()) return;
+
+  Process uninstaller(exe, test::RavoCommandLine(exe, L"-uninstall"));
+  const auto confirm = test::WaitForMessageBox(uninstaller.Id());
+  ASSERT_TRUE(confirm);
+  EXPECT_EQ(confirm->text, kConfirm);
+  Press(confirm->window, IDNO);
+  ASSERT_TRUE(uninstaller.Wait(20000));
+
+  EXPECT_TRUE(WindowUp());
+  EXPECT_FALSE(desktop->Wait(0));
+  TGlobals globals(RegistryRoot::LocalMachine);
+  EXPECT_TRUE(globals.ServiceRunning());
+  EXPECT_TRUE(fs::exists(startupLink));
+  EXPECT_TRUE(fs::exists(menu / "Varnel Ravo.lnk"));
+  EXPECT_TRUE(fs::exists(menu / "Uninstall Varnel Ravo.lnk"));
+  EXPECT_TRUE(KeyExists(kKeyPath));
+  EXPECT_TRUE(KeyExists(kUninstallKeyPath));
+  EXPECT_EQ(globals.Registry.ReadString("UpdateServer"), "127.0.0.92");
+  EXPECT_TRUE(fs::exists(exe));
+  EXPECT_TRUE(fs::exists(folder / "ReadMe.txt"));
+  EXPECT_TRUE(fs::exists(folder / "Events.log"));
+  EXPECT_FALSE(fs::exists(folder / "Rem.bat"));
+}
+
+// A copy that does not answer holds the uninstaller no longer than its bound
+// (10 s); then it says so and stops before anything is removed.
+TEST_F(Install, CopyThatDoesNotAnswerStopsTheUninstaller) {
+  InstallSilently();
+  Settings("127.0.0.93");
+  ASSERT_EQ(TGlobals(RegistryRoot::LocalMachine)
+                .CreateShortcut(WideToCp950(exe.wstring()), WideToCp950(startupLink.wstring()), 0, "", "", "Varnel Ravo"),
+            0);
+  HungCopy hung;
+  ASSERT_TRUE(WindowUp());
+
+  Process uninstaller(exe, test::RavoCommandLine(exe, L"-uninstall"));
+  const auto confirm = test::WaitForMessageBox(uninstaller.Id());
+  ASSERT_TRUE(confirm);
+  Press(confirm->window, IDYES);
+  const auto stopped = test::WaitForMessageBox(uninstaller.Id(), confirm->window, 40000);
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(stopped->owner, nullptr);
+  EXPECT_EQ(stopped->caption, L"Varnel Ravo v2.1.5");
+  EXPECT_EQ(stopped->text, kStillRunning);
+  EXPECT_TRUE(stopped->ok && !stopped->yes && !stopped->no);
+  Screenshot("uninstall-3-copy-not-answering");
+  Press(stopped->window, IDOK);
+  ASSERT_TRUE(uninstaller.Wait(20000));
+
+  EXPECT_TRUE(fs::exists(startupLink));
+  EXPECT_TRUE(fs::exists(menu / "Varnel Ravo.lnk"));
+  EXPECT_TRUE(KeyExists(kKeyPath));
+  EXPECT_TRUE(KeyExists(kUninstallKeyPath));
+  EXPECT_TRUE(fs::exists(exe));
+  EXPECT_FALSE(fs::exists(folder / "Rem.bat"));
+}
+
+// The installer's pages as a user goes through them: the default folder under
+// Program Files, the list of what was installed, and on the last page "start
+// Ravo now" (checked) and "start with Windows" (unchecked), here both taken.
+TEST_F(Install, PagesAndTheChoicesOfTheLastPage) {
+  Settings("127.0.0.94");  // the copy started at the end asks loopback only
+  Process setup(SetupProgram(), L"\"" + SetupProgram().wstring() + L"\"");
+  ASSERT_TRUE(setup.Started());
+  HWND main = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    for (HWND window : test::DialogsOf(setup.Id())) {
+      if (GetDlgItem(window, IDOK)) main = window;
+    }
+    return main != nullptr;
+  }));
+  EXPECT_EQ(test::WindowText(main).find(L"Varnel Ravo v2.1.5"), 0u) << WideToUtf8(test::WindowText(main));
+  Screenshot("installer-1-welcome");
+  Press(main, IDOK);
+
+  ASSERT_TRUE(WaitFor([&] {
+    for (HWND edit : Controls(main, L"Edit")) {
+      if (test::WindowText(edit) == folder.wstring()) return true;
+    }
+    return false;
+  })) << "no folder page with " << WideToUtf8(folder.wstring());
+  Screenshot("installer-2-folder");
+  Press(main, IDOK);
+
+  ASSERT_TRUE(WaitFor([&] {
+    return !Controls(main, L"SysListView32").empty() && IsWindowEnabled(GetDlgItem(main, IDOK));
+  }));
+  EXPECT_TRUE(fs::exists(exe));
+  Screenshot("installer-3-installed");
+  Press(main, IDOK);
+
+  ASSERT_TRUE(WaitFor([&] { return CheckBoxes(main).size() == 2; }));
+  HWND startNow = nullptr, startWithWindows = nullptr;
+  for (HWND box : CheckBoxes(main)) {
+    (test::WindowText(box).find(L"Windows") != std::wstring::npos ? startWithWindows : startNow) = box;
+  }
+  ASSERT_TRUE(startNow && startWithWindows);
+  EXPECT_TRUE(Checked(startNow));
+  EXPECT_FALSE(Checked(startWithWindows));
+  Screenshot("installer-4-finish");
+  SendMessageW(startWithWindows, BM_SETCHECK, BST_CHECKED, 0);
+  Press(main, IDOK);
+  ASSERT_TRUE(setup.Wait(30000));
+  EXPECT_EQ(setup.ExitCode(), 0u);
+
+  // The same Startup shortcut as the program's own start-up registration.
+  const auto link = ReadLink(startupLink);
+  ASSERT_TRUE(link);
+  EXPECT_EQ(link->target, exe.wstring());
+  EXPECT_EQ(link->arguments, L"");
+  EXPECT_EQ(link->description, L"Varnel Ravo");
+  EXPECT_EQ(link->workingFolder, L"");
+  EXPECT_EQ(link->iconFile, L"");
+  EXPECT_TRUE(WaitFor([&] { return WindowUp(); })) << "the program was not started";
+}
+
+}  // namespace
+}  // namespace ravo
