@@ -157,7 +157,9 @@ TEST_F(RoadTest, ServiceRunsTheRoadAndTellsTheDesktopCopy) {
 
   ASSERT_TRUE(globals.InstallService(WideToCp950(RavoCommandLine(exe, L"-service"))));
   ASSERT_TRUE(globals.ServiceInstalled());
-  ASSERT_TRUE(globals.LaunchService());
+  // A service process of an earlier test may still be on its way out, and the
+  // control manager refuses a start until it has gone.
+  ASSERT_TRUE(WaitFor([&] { return globals.LaunchService() || globals.ServiceRunning(); }, 15000));
   EXPECT_TRUE(WaitFor([&] { return globals.ServiceRunning(); }));
   // The service's road: its check, then the update of the stored items.
   ASSERT_TRUE(WaitFor([&] { return ServiceLog().find("> team" + text::kResultGroupUpdated) != std::string::npos ||
