@@ -6,30 +6,17 @@
 #include "core/ResultCode.h"
 #include "core/Texts.h"
 #include "engine/RavoGlobals.h"
+#include "engine/Tasks.h"
 #include "platform/Shell.h"
 
 namespace ravo {
 
 namespace {
 
-// The address as the check page sent it may carry blanks and line breaks; a
-// command line only ever receives a dotted IPv4 address, never other server text.
-std::string TaskAddress(const std::string& current) {
-  if (!IsDottedIPv4(current)) return {};
-  return std::string(TrimControl(current));
-}
-
 bool IsAddressMark(const std::string& command, std::size_t i) {
   return command[i] == '%' && i + 2 < command.size() &&
          std::toupper(static_cast<unsigned char>(command[i + 1])) == 'I' &&
          std::toupper(static_cast<unsigned char>(command[i + 2])) == 'P';
-}
-
-bool NeedsAddress(const std::string& command) {
-  for (std::size_t i = 0; i < command.size(); ++i) {
-    if (IsAddressMark(command, i)) return true;
-  }
-  return false;
 }
 
 std::string ReplaceAddress(const std::string& command, const std::string& address) {
@@ -52,8 +39,22 @@ struct Task {
 
 }  // namespace
 
-std::pair<std::string, std::string> TRavoGlobals::SplitCommand(const std::string& command) const {
-  const std::string text = ReplaceAddress(command, TaskAddress(CurrentAddress));
+// The address as the check page sent it may carry blanks and line breaks; a
+// command line only ever receives a dotted IPv4 address, never other server text.
+std::string TaskAddress(const std::string& current) {
+  if (!IsDottedIPv4(current)) return {};
+  return std::string(TrimControl(current));
+}
+
+bool NeedsAddress(const std::string& command) {
+  for (std::size_t i = 0; i < command.size(); ++i) {
+    if (IsAddressMark(command, i)) return true;
+  }
+  return false;
+}
+
+std::pair<std::string, std::string> SplitTaskCommand(const std::string& command, const std::string& address) {
+  const std::string text = ReplaceAddress(command, address);
   if (!text.empty() && (text[0] == '"' || text[0] == '\'')) {
     const char quote = text[0];
     std::string file;
@@ -78,6 +79,27 @@ std::pair<std::string, std::string> TRavoGlobals::SplitCommand(const std::string
   return {text, ""};
 }
 
+// The shell knows verbs by their registered names, not by the words the task
+// list shows; the stored RunHow stays the text the user chose.
+std::string ShellVerb(const std::string& runHow) {
+  if (runHow == text::kRunHowOpen) return "open";
+  if (runHow == text::kRunHowPlay) return "play";
+  if (runHow == text::kRunHowPrint) return "print";
+  return runHow;
+}
+
+std::optional<TaskLaunch> PrepareTask(const std::string& runHow, const std::string& command,
+                                      const std::string& currentAddress) {
+  const std::string address = TaskAddress(currentAddress);
+  if (address.empty() && NeedsAddress(command)) return std::nullopt;
+  auto [file, parameters] = SplitTaskCommand(command, address);
+  return TaskLaunch{ShellVerb(runHow), std::move(file), std::move(parameters)};
+}
+
+std::pair<std::string, std::string> TRavoGlobals::SplitCommand(const std::string& command) const {
+  return SplitTaskCommand(command, TaskAddress(CurrentAddress));
+}
+
 void TRavoGlobals::RunTasks() {
   // The tasks are read with the key moved to each task's subkey, without
   // letting other events run, then the key returns to the main key.
@@ -96,16 +118,15 @@ void TRavoGlobals::RunTasks() {
   Globals.OpenMainKey();
   // Only a command that carries "%IP" needs the address; without a usable one
   // such a task is left out (said once per run) and the others run.
-  const bool haveAddress = !TaskAddress(CurrentAddress).empty();
   bool skipped = false;
   for (const Task& task : tasks) {
-    if (!haveAddress && NeedsAddress(task.command)) {
+    const auto launch = PrepareTask(task.verb, task.command, CurrentAddress);
+    if (!launch) {
       if (!skipped) LogMessage(text::kTasksNotRun);
       skipped = true;
       continue;
     }
-    const auto [file, parameters] = SplitCommand(task.command);
-    ShellExecute(task.verb, file, parameters);
+    ShellExecute(launch->verb, launch->file, launch->parameters);
   }
 }
 

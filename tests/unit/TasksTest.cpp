@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/Texts.h"
+#include "engine/Tasks.h"
 #include "support/Fixtures.h"
 #include "support/RecordingView.h"
 
@@ -38,6 +39,35 @@ TEST_F(EngineTest, SplitCommandCases) {
     EXPECT_EQ(file, c.file) << c.command;
     EXPECT_EQ(parameters, c.parameters) << c.command;
   }
+}
+
+// The shell knows verbs by their registered names: the three words of the
+// list are mapped, anything else goes as it is.
+TEST(TaskVerb, ListedWordsBecomeTheShellsVerbs) {
+  const struct {
+    std::string runHow, verb;
+  } cases[] = {
+      {text::kRunHowOpen, "open"}, {text::kRunHowPlay, "play"}, {text::kRunHowPrint, "print"},
+      {"edit", "edit"},            {"open", "open"},            {"", ""},
+      {text::kRunHowOpen + " ", text::kRunHowOpen + " "},  // only the exact words
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShellVerb(c.runHow), c.verb) << c.runHow;
+}
+
+TEST(TaskVerb, PrepareTaskMapsTheVerbAndPutsInOnlyAUsableAddress) {
+  const auto launch = PrepareTask(text::kRunHowOpen, "\"C:\\Tools\\notify.exe\" %IP", "10.0.0.5\r\n");
+  ASSERT_TRUE(launch);
+  EXPECT_EQ(launch->verb, "open");
+  EXPECT_EQ(launch->file, "C:\\Tools\\notify.exe");
+  EXPECT_EQ(launch->parameters, "10.0.0.5");
+  // Without a usable address only commands that need none are prepared.
+  EXPECT_FALSE(PrepareTask(text::kRunHowPrint, "notify.exe %ip", "1.2.3.4 & del x"));
+  EXPECT_FALSE(PrepareTask(text::kRunHowPrint, "notify.exe %ip", ""));
+  const auto plain = PrepareTask(text::kRunHowPlay, "ding.wav", "");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->verb, "play");
+  EXPECT_EQ(plain->file, "ding.wav");
+  EXPECT_EQ(plain->parameters, "");
 }
 
 // Tasks are subkeys "Tasks\0", "Tasks\1", ...; the first gap ends the list.

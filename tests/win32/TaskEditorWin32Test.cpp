@@ -1,0 +1,390 @@
+// The task editor on the real dialog: the test's thread runs it modally while
+// a second thread drives it with messages and notes what it reads back; the
+// notes are checked after the dialog has closed, on the test's thread.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Texts.h"
+#include "engine/Tasks.h"
+#include "platform/win32/Wide.h"
+#include "support/Fixtures.h"
+#include "support/RecordingView.h"
+#include "support/Win32Processes.h"
+#include "support/WindowCapture.h"
+#include "ui/TaskEditor.h"
+
+namespace ravo {
+namespace {
+
+using test::Capture;
+using test::WaitFor;
+
+// A visible dialog of the thread that `match` accepts.
+HWND FindDialog(DWORD thread, const std::function<bool(HWND)>& match) {
+  struct Search {
+    const std::function<bool(HWND)>* match;
+    HWND found = nullptr;
+  } search{&match};
+  EnumThreadWindows(
+      thread,
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        wchar_t name[16] = {};
+        GetClassNameW(window, name, 16);
+        if (lstrcmpW(name, L"#32770") == 0 && IsWindowVisible(window) && (*s->match)(window)) {
+          s->found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::string Text(HWND window) {
+  wchar_t text[1024] = {};
+  GetWindowTextW(window, text, 1024);
+  return WideToCp950(text);
+}
+
+RECT Bounds(HWND window) {
+  RECT bounds{};
+  GetWindowRect(window, &bounds);
+  return bounds;
+}
+
+HWND ComboEdit(HWND combo) {
+  COMBOBOXINFO parts{};
+  parts.cbSize = sizeof parts;
+  GetComboBoxInfo(combo, &parts);
+  return parts.hwndItem;
+}
+
+// Typing into a field, one character at a time.
+void Type(HWND edit, const std::wstring& text) {
+  for (wchar_t c : text) SendMessageW(edit, WM_CHAR, c, 1);
+}
+
+HWND FocusOf(DWORD thread) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  GetGUIThreadInfo(thread, &info);
+  return info.hwndFocus;
+}
+
+// The message box the editor shows over itself.
+HWND FindQuestion(DWORD thread, HWND editor, int milliseconds) {
+  HWND box = nullptr;
+  WaitFor(
+      [&] {
+        box = FindDialog(thread, [editor](HWND window) { return GetWindow(window, GW_OWNER) == editor; });
+        return box != nullptr;
+      },
+      milliseconds);
+  return box;
+}
+
+class TaskEditorTest : public test::EngineTest {
+ protected:
+  // Runs the editor on this thread while `script` drives it from another.  A
+  // script that leaves the dialog open (a failure) has it closed afterwards.
+  bool RunDriven(TTaskEditorValues& values, const TaskEditorContext& context,
+                 const std::function<void(HWND editor)>& script) {
+    thread = GetCurrentThreadId();
+    std::thread driver([&] {
+      HWND editor = nullptr;
+      WaitFor([&] {
+        editor = FindDialog(thread, [](HWND window) { return GetDlgItem(window, kTaskEdit2) != nullptr; });
+        return editor != nullptr;
+      });
+      if (!editor) return;
+      script(editor);
+      if (!WaitFor([&] { return !IsWindow(editor); }, 5000)) PostMessageW(editor, WM_CLOSE, 0, 0);
+    });
+    const bool ok = RunTaskEditor(nullptr, values, context);
+    driver.join();
+    return ok;
+  }
+  std::string BatchFile() const {
+    test::WriteFile(folder->Path() / "ip.bat", "@echo %1> \"%~dp0ip.txt\"\r\n");
+    return "\"" + folder->Folder() + "ip.bat\" %IP";
+  }
+  // The first line the batch file wrote, once it has run.
+  std::string BatchOutput(int milliseconds = 20000) const {
+    std::string line;
+    WaitFor(
+        [&] {
+          line = test::ReadFile(folder->Path() / "ip.txt");
+          return line.find("\r\n") != std::string::npos;
+        },
+        milliseconds);
+    return line.substr(0, line.find("\r\n"));
+  }
+
+  DWORD thread = 0;
+};
+
+struct Shot {
+  std::string label, combo;
+  RECT label4{}, edit2{}, button3{};
+};
+
+Shot Look(HWND editor) {
+  return {Text(GetDlgItem(editor, kTaskLabel4)), Text(GetDlgItem(editor, kTaskComboBox1)),
+          Bounds(GetDlgItem(editor, kTaskLabel4)), Bounds(GetDlgItem(editor, kTaskEdit2)),
+          Bounds(GetDlgItem(editor, kTaskButton3))};
+}
+
+// A new task: "開啟" with its label; the label follows a chosen item and each
+// typed character, the command field standing 5 pixels after the label and 5
+// before the browse button; Enter and Esc press nothing; OK returns the fields.
+TEST_F(TaskEditorTest, LabelFollowsTheVerbAndOkReturnsTheFields) {
+  TTaskEditorValues values;
+  values.name = "Task_1";
+  std::vector<std::string> shell;
+  TaskEditorContext context;
+  context.currentAddress = "10.0.0.5";
+  context.shellExecute = [&](const std::string& verb, const std::string& file, const std::string& parameters) {
+    shell.push_back(verb + "|" + file + "|" + parameters);
+  };
+  std::vector<Shot> shots;
+  std::string name;
+  bool serviceBoxEnabled = true, openAfterKeys = false;
+  const bool ok = RunDriven(values, context, [&](HWND editor) {
+    name = Text(GetDlgItem(editor, kTaskEdit1));
+    serviceBoxEnabled = IsWindowEnabled(GetDlgItem(editor, kTaskCheckBox1));
+    shots.push_back(Look(editor));
+    HWND combo = GetDlgItem(editor, kTaskComboBox1);
+    HWND field = ComboEdit(combo);
+    SendMessageW(field, WM_KEYDOWN, VK_DOWN, 0);
+    SendMessageW(field, WM_KEYDOWN, VK_DOWN, 0);
+    shots.push_back(Look(editor));
+    SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    Type(field, L"ed");
+    shots.push_back(Look(editor));
+    Type(field, L"it this");
+    shots.push_back(Look(editor));
+    Sleep(300);  // the dialog's thread paints it
+    Capture::FromScreen(editor).Save(test::ScreenshotPath("task-editor-own-verb"));
+    SetWindowTextW(GetDlgItem(editor, kTaskEdit2), L"notify.exe %IP -v");
+    SendMessageW(GetDlgItem(editor, kTaskButton4), BM_CLICK, 0, 0);
+    // Enter and Esc, through the dialog's own message loop.
+    for (WPARAM key : {VK_RETURN, VK_ESCAPE}) {
+      PostMessageW(GetDlgItem(editor, kTaskEdit1), WM_KEYDOWN, key, 0);
+      PostMessageW(GetDlgItem(editor, kTaskEdit1), WM_KEYUP, key, 0);
+    }
+    Sleep(300);
+    openAfterKeys = IsWindow(editor) && IsWindowVisible(editor);
+    SendMessageW(GetDlgItem(editor, kTaskButton1), BM_CLICK, 0, 0);
+  });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(name, "Task_1");
+  EXPECT_FALSE(serviceBoxEnabled);
+  EXPECT_TRUE(openAfterKeys);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {text::kRunHowOpen, text::kRunHowOpen + ":"},
+      {text::kRunHowPrint, text::kRunHowPrint + ":"},
+      {"ed", "ed:"},
+      {"edit this", "edit this:"}};
+  ASSERT_EQ(shots.size(), expected.size());
+  for (std::size_t i = 0; i < shots.size(); ++i) {
+    EXPECT_EQ(shots[i].combo, expected[i].first) << i;
+    EXPECT_EQ(shots[i].label, expected[i].second) << i;
+    EXPECT_EQ(shots[i].edit2.left, shots[i].label4.right + 5) << i;
+    EXPECT_EQ(shots[i].edit2.right, shots[i].button3.left - 5) << i;
+    EXPECT_EQ(shots[i].edit2.top, shots[0].edit2.top) << i;
+    if (i >= 2) {  // "開啟:" and "列印:" are equally wide
+      EXPECT_NE(shots[i].label4.right, shots[i - 1].label4.right) << i;
+    }
+  }
+  // The test button: a verb of one's own goes to the shell as it is.
+  EXPECT_EQ(shell, std::vector<std::string>{"edit this|notify.exe|10.0.0.5 -v"});
+  EXPECT_EQ(values.name, "Task_1");
+  EXPECT_EQ(values.command, "notify.exe %IP -v");
+  EXPECT_EQ(values.runHow, "edit this");
+  EXPECT_FALSE(values.runAsService);
+}
+
+// An edited task shows its values, the service box checked without a
+// question even where it cannot be changed; Cancel returns nothing.
+TEST_F(TaskEditorTest, PresetTaskShowsItsValuesWithoutTheQuestionAndCancelKeepsThem) {
+  TTaskEditorValues values{"print it", "\"C:\\a b\\report.txt\"", text::kRunHowPrint, true};
+  const TTaskEditorValues before = values;
+  TaskEditorContext context;
+  Shot shot;
+  std::string name, command;
+  bool checked = false, enabled = true, question = true;
+  const bool ok = RunDriven(values, context, [&](HWND editor) {
+    shot = Look(editor);
+    name = Text(GetDlgItem(editor, kTaskEdit1));
+    command = Text(GetDlgItem(editor, kTaskEdit2));
+    checked = SendMessageW(GetDlgItem(editor, kTaskCheckBox1), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    enabled = IsWindowEnabled(GetDlgItem(editor, kTaskCheckBox1));
+    question = FindQuestion(thread, editor, 300) != nullptr;
+    SetWindowTextW(GetDlgItem(editor, kTaskEdit1), L"changed");
+    SendMessageW(GetDlgItem(editor, kTaskButton2), BM_CLICK, 0, 0);
+  });
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(shot.combo, text::kRunHowPrint);
+  EXPECT_EQ(shot.label, text::kRunHowPrint + ":");
+  EXPECT_EQ(shot.edit2.left, shot.label4.right + 5);
+  EXPECT_EQ(name, "print it");
+  EXPECT_EQ(command, "\"C:\\a b\\report.txt\"");
+  EXPECT_TRUE(checked);
+  EXPECT_FALSE(enabled);
+  EXPECT_FALSE(question);
+  EXPECT_EQ(values.name, before.name);
+  EXPECT_EQ(values.command, before.command);
+  EXPECT_EQ(values.runHow, before.runHow);
+  EXPECT_TRUE(values.runAsService);
+}
+
+// Checking the service box asks; No unchecks it again, Yes keeps it;
+// unchecking asks nothing.
+TEST_F(TaskEditorTest, ServiceBoxAsksWhenTheUserChecksIt) {
+  TTaskEditorValues values;
+  TaskEditorContext context;
+  context.serviceAllowed = true;
+  std::string question;
+  std::vector<bool> states;
+  bool askedOnUncheck = true;
+  const bool ok = RunDriven(values, context, [&](HWND editor) {
+    HWND box = GetDlgItem(editor, kTaskCheckBox1);
+    auto answer = [&](int button) {
+      PostMessageW(box, BM_CLICK, 0, 0);
+      HWND message = FindQuestion(thread, editor, 20000);
+      if (!message) return;
+      question = Text(GetDlgItem(message, 0xFFFF));
+      SendMessageW(GetDlgItem(message, button), BM_CLICK, 0, 0);
+      WaitFor([&] { return !IsWindow(message); }, 5000);
+      states.push_back(SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED);
+    };
+    answer(IDNO);
+    answer(IDYES);
+    PostMessageW(box, BM_CLICK, 0, 0);  // unchecks, without a question
+    askedOnUncheck = FindQuestion(thread, editor, 500) != nullptr;
+    states.push_back(SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED);
+    answer(IDYES);
+    SendMessageW(GetDlgItem(editor, kTaskButton1), BM_CLICK, 0, 0);
+  });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(question,
+            "Are you sure you want to enable this option?  Doing so can have undesired effects, such as a program "
+            "being run as the system, with no way to shut down the program.");
+  EXPECT_EQ(states, (std::vector<bool>{false, true, false, true}));
+  EXPECT_FALSE(askedOnUncheck);
+  EXPECT_TRUE(values.runAsService);
+}
+
+// The test button: with an empty command it only moves the focus to the
+// command field; with a batch file and %IP it runs the file through the
+// system's shell with the current address.
+TEST_F(TaskEditorTest, TestButtonRunsTheCommandWithTheAddress) {
+  TTaskEditorValues values;
+  TaskEditorContext context;
+  context.currentAddress = "10.0.0.5\r\n";
+  const std::string command = BatchFile();
+  bool focusOnName = false, focusOnCommand = false;
+  std::string output;
+  RunDriven(values, context, [&](HWND editor) {
+    focusOnName = FocusOf(thread) == GetDlgItem(editor, kTaskEdit1);
+    SendMessageW(GetDlgItem(editor, kTaskButton4), BM_CLICK, 0, 0);
+    focusOnCommand = FocusOf(thread) == GetDlgItem(editor, kTaskEdit2);
+    SetWindowTextW(GetDlgItem(editor, kTaskEdit2), Cp950ToWide(command).c_str());
+    Sleep(300);  // the dialog's thread paints it
+    Capture::FromScreen(editor).Save(test::ScreenshotPath("task-editor"));
+    SendMessageW(GetDlgItem(editor, kTaskButton4), BM_CLICK, 0, 0);
+    output = BatchOutput();
+    SendMessageW(GetDlgItem(editor, kTaskButton2), BM_CLICK, 0, 0);
+  });
+  EXPECT_TRUE(focusOnName);
+  EXPECT_TRUE(focusOnCommand);
+  EXPECT_EQ(output, "10.0.0.5");
+}
+
+// A task saved from the editor with the default "開啟" is stored with that
+// text and runs through the engine's task run on the real shell.  The task
+// opens a document whose type knows only the verb "open" (a batch file would
+// run whatever the verb): the shell is handed "open", not the word the list
+// shows.
+TEST_F(TaskEditorTest, TaskSavedWithTheDefaultVerbRuns) {
+  BatchFile();
+  const std::wstring classes = L"Software\\Classes\\";
+  ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, (classes + L".ravotask").c_str(), nullptr, REG_SZ, L"RavoTestTask",
+                            sizeof L"RavoTestTask"),
+            ERROR_SUCCESS);
+  const std::wstring open = L"\"" + Cp950ToWide(folder->Folder()) + L"ip.bat\" %*";
+  ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, (classes + L"RavoTestTask\\shell\\open\\command").c_str(), nullptr,
+                            REG_SZ, open.c_str(), static_cast<DWORD>((open.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  test::WriteFile(folder->Path() / "address.ravotask", "");
+  const std::string command = "\"" + folder->Folder() + "address.ravotask\" %IP";
+
+  TTaskEditorValues values;
+  values.name = "Task_1";
+  ASSERT_TRUE(RunDriven(values, {}, [&](HWND editor) {
+    SetWindowTextW(GetDlgItem(editor, kTaskEdit2), Cp950ToWide(command).c_str());
+    SendMessageW(GetDlgItem(editor, kTaskButton1), BM_CLICK, 0, 0);
+  }));
+  EXPECT_EQ(values.runHow, text::kRunHowOpen);
+  EXPECT_EQ(values.command, command);
+  auto& registry = globals->Registry;
+  registry.OpenKey(globals->KeyPath + "\\Tasks\\0", true);
+  registry.WriteString("Name", values.name);
+  registry.WriteString("Command", values.command);
+  registry.WriteString("RunHow", values.runHow);
+  registry.WriteBool("Checked", true);
+  registry.WriteBool("RunAsService", values.runAsService);
+  globals->OpenMainKey();
+  test::RecordingView view;
+  TRavo ravo(*engine, view);
+  engine->CurrentAddress = "10.0.0.9";
+  engine->RunTasks();
+  EXPECT_EQ(BatchOutput(), "10.0.0.9");
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, (classes + L"RavoTestTask").c_str());
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, (classes + L".ravotask").c_str());
+}
+
+// Browse: the chosen file's quoted path replaces the command, parameters
+// typed before included; a cancelled browse keeps the command.
+TEST_F(TaskEditorTest, BrowseReplacesTheCommandWithTheQuotedPath) {
+  test::WriteFile(folder->Path() / "tool.exe", "MZ");
+  const std::wstring path = Cp950ToWide(folder->Folder()) + L"tool.exe";
+  TTaskEditorValues values;
+  std::vector<std::string> commands;
+  RunDriven(values, {}, [&](HWND editor) {
+    HWND edit2 = GetDlgItem(editor, kTaskEdit2);
+    auto browse = [&](bool choose) {
+      PostMessageW(GetDlgItem(editor, kTaskButton3), BM_CLICK, 0, 0);
+      HWND chooser = nullptr;
+      WaitFor([&] {
+        chooser = FindDialog(thread, [&](HWND window) { return window != editor && GetWindow(window, GW_OWNER) == editor; });
+        return chooser != nullptr;
+      }, 20000);
+      if (!chooser) return;
+      if (choose) {
+        // The file name field of the open dialog.
+        SetDlgItemTextW(chooser, 0x47C, path.c_str());
+        SetDlgItemTextW(chooser, 0x480, path.c_str());
+      }
+      SendMessageW(GetDlgItem(chooser, choose ? IDOK : IDCANCEL), BM_CLICK, 0, 0);
+      WaitFor([&] { return !IsWindow(chooser); }, 10000);
+      commands.push_back(Text(edit2));
+    };
+    SetWindowTextW(edit2, L"\"old.exe\" -v %IP");
+    browse(false);
+    browse(true);
+    SendMessageW(GetDlgItem(editor, kTaskButton2), BM_CLICK, 0, 0);
+  });
+  EXPECT_EQ(commands, (std::vector<std::string>{"\"old.exe\" -v %IP", "\"" + WideToCp950(path) + "\""}));
+}
+
+}  // namespace
+}  // namespace ravo
