@@ -54,7 +54,7 @@ void TRavo::ApplyOptions(const TOptions& options) {
   engine_.SetStayOnline(options.CheckBox12.Checked);
   StayOnlineTimer.SetEnabled(engine_.GetStayOnline());
   // 8.
-  engine_.WriteSchedule(options.Schedule);
+  engine_.WriteSchedule(options.Grid.Save());
   engine_.SetUseSchedule(options.CheckBox8.Checked);
   // 9. Also the console's scrolling, at once.
   engine_.SetSmoothScrolling(options.CheckBox11.Checked);

@@ -46,7 +46,6 @@ TOptions::TOptions(TRavoGlobals& engine, TRavo& ravo)
     : IsWinNT(engine.Globals.IsWinNT()),
       UserIsAdmin(ravo::UserIsAdmin()),
       AdapterApiAvailable(engine.AdapterApiAvailable()),
-      Schedule(200, '\1'),
       engine_(engine),
       ravo_(ravo) {
   Label7 = IntervalText(TrackBar1);
@@ -98,8 +97,8 @@ void TOptions::FormCreate() {
   SetChecked(CheckBox12, engine_.GetStayOnline());
   // 12.
   if (!ravo_.GetTrayPassword().empty()) SetChecked(CheckBox7, true);
-  // 13. The schedule.
-  Schedule = engine_.ReadSchedule();
+  // 13. The schedule (LoadSchedule); the grid's labels and widths are the view's.
+  Grid.Load(engine_.ReadSchedule());
   SetChecked(CheckBox8, engine_.GetUseSchedule());
   // 14.
   SetChecked(CheckBox9, engine_.GetAllowAutodial());
@@ -294,15 +293,15 @@ void TOptions::ListView1SelectItem() {
 // that is already in the list.
 void TOptions::Button3Click() {
   if (!EditTask) return;
-  TTaskFields fields;
-  fields.Name = "Task_" + std::to_string(Tasks.size() + 1);
-  if (!EditTask(fields, false)) return;
+  TTaskEditorValues values;
+  values.name = "Task_" + std::to_string(Tasks.size() + 1);
+  if (!EditTask(values)) return;
   TTaskRow row;
-  row.Name = fields.Name;
-  row.Command = fields.Command;
-  row.RunHow = fields.RunHow;
+  row.Name = values.name;
+  row.Command = values.command;
+  row.RunHow = values.runHow;
   row.Checked = true;
-  row.RunAsService = fields.RunAsService;
+  row.RunAsService = values.runAsService;
   Tasks.push_back(std::move(row));
   ++TasksRevision;
 }
@@ -310,15 +309,15 @@ void TOptions::Button3Click() {
 void TOptions::EditRow(int index) {
   if (!EditTask) return;
   TTaskRow& row = Tasks[static_cast<std::size_t>(index)];
-  TTaskFields fields{row.Name, row.Command, row.RunHow, row.RunAsService};
-  if (!EditTask(fields, true)) return;
+  TTaskEditorValues values{row.Name, row.Command, row.RunHow, row.RunAsService};
+  if (!EditTask(values)) return;
   // The editor may have let other events run: the row is looked up again.
   if (index >= static_cast<int>(Tasks.size())) return;
   TTaskRow& edited = Tasks[static_cast<std::size_t>(index)];
-  edited.Name = fields.Name;
-  edited.Command = fields.Command;
-  edited.RunHow = fields.RunHow;
-  edited.RunAsService = fields.RunAsService;  // the check box stays
+  edited.Name = values.name;
+  edited.Command = values.command;
+  edited.RunHow = values.runHow;
+  edited.RunAsService = values.runAsService;  // the check box stays
   ++TasksRevision;
 }
 

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "network/ScheduleGridModel.h"
+#include "network/TaskEditorModel.h"
+
 namespace ravo {
 
 class TRavo;
@@ -49,12 +52,6 @@ struct TTaskRow {
   bool Checked = true;
   bool RunAsService = false;
   bool Selected = false;
-};
-
-// What the task editor shows and, after OK, gives back.
-struct TTaskFields {
-  std::string Name, Command, RunHow;
-  bool RunAsService = false;
 };
 
 class TOptions {
@@ -105,9 +102,9 @@ class TOptions {
   void SelectItem(TOptionCombo& combo, int index);
 
   // --- The task list
-  // The task editor, preset with the fields (`preset`: an existing task, its
-  // service flag set without the editor's question); true on OK.
-  std::function<bool(TTaskFields& fields, bool preset)> EditTask;
+  // The task editor, preset with the values (a new task: only its name);
+  // true on OK, with the values as the user left them.
+  std::function<bool(TTaskEditorValues& values)> EditTask;
   // The user changed the selection or a row's check box.
   void SelectTasks(const std::vector<int>& selected);
   void SetTaskChecked(int row, bool checked);
@@ -145,7 +142,7 @@ class TOptions {
   // Page 2
   TOptionCheck CheckBox8, CheckBox9;
   bool GridEnabled = false;     // StringGrid1
-  std::string Schedule;         // the grid's 200 bytes, in their stored order
+  TScheduleGridModel Grid;      // its cells
   // Page 3
   TOptionCheck CheckBox11, CheckBox12;
   bool Button4Enabled = false, Button5Enabled = false;

@@ -194,7 +194,7 @@ TEST_F(OptionsTest, OtherSettingsAtOpening) {
                fresh->CheckBox9.Checked || fresh->CheckBox12.Checked || fresh->CheckBox3.Checked);
   EXPECT_TRUE(fresh->CheckBox11.Checked);  // smooth scrolling is on when absent
   EXPECT_EQ(fresh->Edit7.Text, "100");
-  EXPECT_EQ(fresh->Schedule, std::string(200, '\1'));
+  EXPECT_EQ(fresh->Grid.Save(), std::string(200, '\1'));
   EXPECT_EQ(fresh->ActiveConnectionPage, 0);
   EXPECT_FALSE(fresh->Button4Enabled || fresh->Button5Enabled);
 
@@ -212,7 +212,7 @@ TEST_F(OptionsTest, OtherSettingsAtOpening) {
               set->CheckBox12.Checked);
   EXPECT_FALSE(set->CheckBox11.Checked);
   EXPECT_EQ(set->Edit7.Text, "250");
-  EXPECT_EQ(set->Schedule, schedule);
+  EXPECT_EQ(set->Grid.Save(), schedule);
 }
 
 // Field rules: digits only; a field that is left is corrected; each arrow
@@ -290,11 +290,10 @@ class TaskListTest : public OptionsTest {
     WriteTask(*globals, 2, "c", true, false);
     WriteTask(*globals, 4, "after a gap", true, false);
     options = Open();
-    options->EditTask = [this](TTaskFields& fields, bool preset) {
-      offered.push_back(fields);
-      presets.push_back(preset);
+    options->EditTask = [this](TTaskEditorValues& values) {
+      offered.push_back(values);
       if (!answer) return false;
-      fields = *answer;
+      values = *answer;
       return true;
     };
   }
@@ -304,9 +303,8 @@ class TaskListTest : public OptionsTest {
     return names;
   }
   std::unique_ptr<TOptions> options;
-  std::optional<TTaskFields> answer;
-  std::vector<TTaskFields> offered;
-  std::vector<bool> presets;
+  std::optional<TTaskEditorValues> answer;
+  std::vector<TTaskEditorValues> offered;
 };
 
 TEST_F(TaskListTest, LoadsTheTasksUpToTheFirstGap) {
@@ -334,11 +332,13 @@ TEST_F(TaskListTest, ButtonsFollowTheSelection) {
 TEST_F(TaskListTest, AddProposesTheNextNumberAndAppendsACheckedRow) {
   options->Button3Click();  // cancelled
   ASSERT_EQ(offered.size(), 1u);
-  EXPECT_EQ(offered[0].Name, "Task_4");
-  EXPECT_FALSE(presets[0]);
+  EXPECT_EQ(offered[0].name, "Task_4");
+  EXPECT_EQ(offered[0].runHow, TTaskEditorValues::DefaultRunHow());
+  EXPECT_EQ(offered[0].command, "");
+  EXPECT_FALSE(offered[0].runAsService);
   EXPECT_EQ(options->Tasks.size(), 3u);
 
-  answer = TTaskFields{"new", "\"x.exe\" %IP", "open", true};
+  answer = TTaskEditorValues{"new", "\"x.exe\" %IP", "open", true};
   options->Button3Click();
   ASSERT_EQ(options->Tasks.size(), 4u);
   const TTaskRow& added = options->Tasks.back();
@@ -353,7 +353,7 @@ TEST_F(TaskListTest, AddProposesTheNextNumberAndAppendsACheckedRow) {
   options->Button4Click();
   answer.reset();
   options->Button3Click();
-  EXPECT_EQ(offered.back().Name, "Task_4");
+  EXPECT_EQ(offered.back().name, "Task_4");
 }
 
 TEST_F(TaskListTest, RemoveDeletesEverySelectedRow) {
@@ -373,14 +373,13 @@ TEST_F(TaskListTest, RemoveDeletesEverySelectedRow) {
 
 TEST_F(TaskListTest, EditPresetsTheRowAndKeepsItsCheckBox) {
   options->SelectTasks({1});
-  answer = TTaskFields{"b2", "cmd2", "print", false};
+  answer = TTaskEditorValues{"b2", "cmd2", "print", false};
   options->Button5Click();
   ASSERT_EQ(offered.size(), 1u);
-  EXPECT_EQ(offered[0].Name, "b");
-  EXPECT_EQ(offered[0].Command, "cmd-b");
-  EXPECT_EQ(offered[0].RunHow, "verb-b");
-  EXPECT_TRUE(offered[0].RunAsService);
-  EXPECT_TRUE(presets[0]);
+  EXPECT_EQ(offered[0].name, "b");
+  EXPECT_EQ(offered[0].command, "cmd-b");
+  EXPECT_EQ(offered[0].runHow, "verb-b");
+  EXPECT_TRUE(offered[0].runAsService);
   const TTaskRow& b = options->Tasks[1];
   EXPECT_EQ(b.Name, "b2");
   EXPECT_EQ(b.Command, "cmd2");
@@ -392,7 +391,7 @@ TEST_F(TaskListTest, EditPresetsTheRowAndKeepsItsCheckBox) {
   options->SelectTasks({2});
   answer.reset();
   options->ListView1DblClick();
-  EXPECT_EQ(offered.back().Name, "c");
+  EXPECT_EQ(offered.back().name, "c");
   options->SelectTasks({});
   options->ListView1DblClick();
   EXPECT_EQ(offered.size(), 2u);
@@ -415,7 +414,7 @@ class ApplyTest : public TaskListTest {
     o.SetText(o.Edit6, "pw");
     o.UpDown1ChangingEx(o.UpDown2, 77);
     o.SetChecked(o.CheckBox12, true);
-    o.Schedule[199] = '\0';
+    o.Grid.LeftClick({7, 24});  // Sunday 23:00
     o.SetChecked(o.CheckBox8, true);
     o.SetChecked(o.CheckBox11, false);
     o.SetChecked(o.CheckBox9, true);
