@@ -11,7 +11,9 @@ bool InGrid(TGridCell cell) {
          cell.row < TScheduleGridModel::kRows;
 }
 
-std::string TwoDigits(int value) { return std::string(1, static_cast<char>('0' + value / 10)) + static_cast<char>('0' + value % 10); }
+std::string TwoDigits(int value) {
+  return {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
+}
 
 }  // namespace
 

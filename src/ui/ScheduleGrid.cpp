@@ -40,7 +40,8 @@ bool ScheduleGrid::Create(HWND parent, int id, RECT design, int dpi, HFONT font)
   geometry_.rowHeight = Scale(16);
   // A thin sunken border and the vertical scroll bar; no tab stop, since the
   // grid never keeps the focus.
-  if (!Window::Create(kClassName, L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL, WS_EX_CLIENTEDGE, Scale(design.left),
+  if (!Window::Create(kClassName, L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_DISABLED, WS_EX_CLIENTEDGE,
+                      Scale(design.left),
                       Scale(design.top), Scale(design.right - design.left), Scale(design.bottom - design.top),
                       parent)) {
     return false;
@@ -52,6 +53,11 @@ bool ScheduleGrid::Create(HWND parent, int id, RECT design, int dpi, HFONT font)
 
 void ScheduleGrid::SetEnabled(bool enabled) {
   EnableWindow(Handle(), enabled);
+  Refresh();
+}
+
+void ScheduleGrid::SetBackground(COLORREF colour) {
+  background_ = colour;
   Refresh();
 }
 
@@ -150,7 +156,7 @@ void ScheduleGrid::DrawLabel(HDC dc, TGridCell cell, const TGridRect& rect) {
 // Every cell with the line after it (right and below): dark lines around the
 // labels, light ones between the hours.
 void ScheduleGrid::Paint(HDC dc, const RECT& area) {
-  Fill(dc, area, GetSysColor(COLOR_BTNFACE));
+  Fill(dc, area, Background());
   const bool enabled = IsWindowEnabled(Handle()) != FALSE;
   HGDIOBJ oldFont = SelectObject(dc, font_);
   for (int column = 0; column < TScheduleGridModel::kColumns; ++column) {
@@ -163,7 +169,7 @@ void ScheduleGrid::Paint(HDC dc, const RECT& area) {
       if (label) {
         DrawLabel(dc, cell, rect);
       } else {
-        const COLORREF colour = !enabled                         ? GetSysColor(COLOR_BTNFACE)
+        const COLORREF colour = !enabled                         ? Background()
                                 : model_.Allowed(column, row) ? kAllowedColour
                                                                 : kRefusedColour;
         Fill(dc, ToRect(rect), colour);

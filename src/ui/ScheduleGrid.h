@@ -23,9 +23,13 @@ class ScheduleGrid : public Window {
   ~ScheduleGrid() override;
 
   // A child of `parent` at a rectangle in 96-DPI design pixels, scaled by
-  // `dpi`; created enabled.  Without a font it uses its own 12-pixel one
-  // (WM_SETFONT replaces it; the caller keeps owning a font it passes).
+  // `dpi`; created disabled, as the schedule box starts unchecked.  Without a
+  // font it uses its own 12-pixel one (WM_SETFONT replaces it; the caller
+  // keeps owning a font it passes).
   bool Create(HWND parent, int id, RECT design, int dpi, HFONT font = nullptr);
+  // The colour of the page behind the grid, which the disabled hours and the
+  // room beyond the cells show (the button face colour unless set).
+  void SetBackground(COLORREF colour);
   // Enables or disables the window and repaints it (disabled: the hours are
   // drawn in the background colour and clicks do not reach it).
   void SetEnabled(bool enabled);
@@ -49,6 +53,7 @@ class ScheduleGrid : public Window {
 
  private:
   int Scale(int design) const { return MulDiv(design, dpi_, 96); }
+  COLORREF Background() const { return background_ == CLR_INVALID ? GetSysColor(COLOR_BTNFACE) : background_; }
   void Layout();
   void UpdateScrollBar();
   int ClientHeight() const;
@@ -63,6 +68,7 @@ class ScheduleGrid : public Window {
   HFONT font_ = nullptr;
   HFONT ownFont_ = nullptr;
   HWND focusTarget_ = nullptr;
+  COLORREF background_ = CLR_INVALID;
   int dpi_ = 96;
 };
 

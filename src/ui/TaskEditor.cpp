@@ -5,13 +5,14 @@
 
 #include <vector>
 
+// <shellapi.h>, when a header brings it in, maps ShellExecute to
+// ShellExecuteW; ours is the platform's.
+#undef ShellExecute
+
 #include "core/Texts.h"
 #include "platform/Shell.h"
 #include "platform/win32/Wide.h"
 #include "ui/PixelDialog.h"
-
-// <shellapi.h> may map ShellExecute to ShellExecuteW; ours is the platform's.
-#undef ShellExecute
 
 namespace ravo {
 
@@ -81,7 +82,9 @@ void TTaskEditor::Build() {
   font_ = CreatePixelFont(Scale(12));
   const auto s = [&](int design) { return Scale(design); };
   const auto add = [&](const wchar_t* kind, const std::string& text, DWORD style, int id, int x, int y, int width,
-                       int height) { return AddControl(dialog_, kind, text, style, id, s(x), s(y), s(width), s(height), font_); };
+                       int height) {
+    return AddControl(dialog_, kind, text, style, id, s(x), s(y), s(width), s(height), font_);
+  };
   add(WC_BUTTONW, text::kTaskDetails, BS_GROUPBOX, -1, 8, 4, 337, 174);
   add(WC_STATICW, text::kTaskName, SS_LEFT | SS_NOPREFIX, -1, 20, 24, 76, 14);
   HWND edit1 = add(WC_EDITW, "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, kTaskEdit1, kFieldsLeft, 20, 233, 21);

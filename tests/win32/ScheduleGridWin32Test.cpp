@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -54,6 +55,9 @@ class ScheduleGridTest : public ::testing::Test {
                                GetModuleHandleW(nullptr), nullptr);
     grid = std::make_unique<ScheduleGrid>(model);
     ASSERT_TRUE(grid->Create(parent, kGridId, {18, 30, 459, 204}, dpi));
+    // Disabled until the schedule box is checked.
+    EXPECT_FALSE(IsWindowEnabled(grid->Handle()));
+    grid->SetEnabled(true);
     grid->SetFocusTarget(groupBox);
     SetForegroundWindow(parent);
     UpdateWindow(parent);
@@ -151,6 +155,11 @@ TEST_F(ScheduleGridTest, PaintsGreenAndRedWhenEnabledAndTheBackgroundWhenDisable
   EXPECT_FALSE(grid->Wheel(-WHEEL_DELTA, ScreenCentre()));
   EXPECT_EQ(grid->TopRow(), 1);
   Capture::FromScreen(parent).Save(test::ScreenshotPath("schedule-grid-disabled"));
+  // On a page of another colour the hidden hours take the page's colour.
+  grid->SetBackground(RGB(250, 250, 250));
+  const Capture picture = Capture::PrintClient(grid->Handle());
+  const TGridRect rect = grid->Geometry().CellRect({3, 3});
+  EXPECT_EQ(picture.At(rect.left + 1, rect.top + 1), RGB(250, 250, 250));
 }
 
 // A real click through the system's input: it reaches the enabled grid and not
@@ -160,23 +169,24 @@ TEST_F(ScheduleGridTest, RealClicksReachOnlyTheEnabledGrid) {
   const TGridRect rect = grid->Geometry().CellRect({4, 3});
   POINT point{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
   ClientToScreen(grid->Handle(), &point);
-  const auto click = [&] {
+  // Clicks, then lets the input arrive until `done` or the time is up.
+  const auto click = [&](const std::function<bool()>& done, int milliseconds) {
     SetCursorPos(point.x, point.y);
     INPUT inputs[2]{};
     inputs[0].type = inputs[1].type = INPUT_MOUSE;
     inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
     inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
     SendInput(2, inputs, sizeof(INPUT));
-    for (int i = 0; i < 20; ++i) {
+    for (int waited = 0; waited < milliseconds && !done(); waited += 10) {
       MSG message;
       while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
       Sleep(10);
     }
   };
-  click();
+  click([&] { return !model.Allowed(4, 3); }, 10000);
   EXPECT_FALSE(model.Allowed(4, 3));
   grid->SetEnabled(false);
-  click();
+  click([] { return false; }, 500);
   EXPECT_FALSE(model.Allowed(4, 3));
   EXPECT_EQ(commands.size(), 1u);
 }

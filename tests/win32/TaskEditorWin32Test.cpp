@@ -157,7 +157,11 @@ TEST_F(TaskEditorTest, LabelFollowsTheVerbAndOkReturnsTheFields) {
   std::vector<Shot> shots;
   std::string name;
   bool serviceBoxEnabled = true, openAfterKeys = false;
+  RECT client{};
+  std::string title = "?";
   const bool ok = RunDriven(values, context, [&](HWND editor) {
+    GetClientRect(editor, &client);
+    title = Text(editor);
     name = Text(GetDlgItem(editor, kTaskEdit1));
     serviceBoxEnabled = IsWindowEnabled(GetDlgItem(editor, kTaskCheckBox1));
     shots.push_back(Look(editor));
@@ -185,6 +189,9 @@ TEST_F(TaskEditorTest, LabelFollowsTheVerbAndOkReturnsTheFields) {
     SendMessageW(GetDlgItem(editor, kTaskButton1), BM_CLICK, 0, 0);
   });
   EXPECT_TRUE(ok);
+  EXPECT_EQ(client.right, 353);
+  EXPECT_EQ(client.bottom, 215);
+  EXPECT_EQ(title, "");
   EXPECT_EQ(name, "Task_1");
   EXPECT_FALSE(serviceBoxEnabled);
   EXPECT_TRUE(openAfterKeys);
@@ -212,6 +219,32 @@ TEST_F(TaskEditorTest, LabelFollowsTheVerbAndOkReturnsTheFields) {
   EXPECT_FALSE(values.runAsService);
 }
 
+// The hint a tool tip of the dialog gives for one of its controls.
+std::string HintOf(DWORD thread, HWND dialog, HWND control) {
+  struct Search {
+    HWND dialog, found = nullptr;
+  } search{dialog};
+  EnumThreadWindows(
+      thread,
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        wchar_t name[32] = {};
+        GetClassNameW(window, name, 32);
+        if (lstrcmpiW(name, TOOLTIPS_CLASSW) == 0 && GetWindow(window, GW_OWNER) == s->dialog) s->found = window;
+        return s->found == nullptr;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  if (!search.found) return "(no tool tip)";
+  wchar_t text[256] = {};
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = dialog;
+  tool.uId = reinterpret_cast<UINT_PTR>(control);
+  tool.lpszText = text;
+  SendMessageW(search.found, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
+  return WideToCp950(text);
+}
+
 // An edited task shows its values, the service box checked without a
 // question even where it cannot be changed; Cancel returns nothing.
 TEST_F(TaskEditorTest, PresetTaskShowsItsValuesWithoutTheQuestionAndCancelKeepsThem) {
@@ -221,6 +254,7 @@ TEST_F(TaskEditorTest, PresetTaskShowsItsValuesWithoutTheQuestionAndCancelKeepsT
   Shot shot;
   std::string name, command;
   bool checked = false, enabled = true, question = true;
+  std::vector<std::string> hints;
   const bool ok = RunDriven(values, context, [&](HWND editor) {
     shot = Look(editor);
     name = Text(GetDlgItem(editor, kTaskEdit1));
@@ -228,6 +262,9 @@ TEST_F(TaskEditorTest, PresetTaskShowsItsValuesWithoutTheQuestionAndCancelKeepsT
     checked = SendMessageW(GetDlgItem(editor, kTaskCheckBox1), BM_GETCHECK, 0, 0) == BST_CHECKED;
     enabled = IsWindowEnabled(GetDlgItem(editor, kTaskCheckBox1));
     question = FindQuestion(thread, editor, 300) != nullptr;
+    hints = {HintOf(thread, editor, GetDlgItem(editor, kTaskEdit1)),
+             HintOf(thread, editor, GetDlgItem(editor, kTaskComboBox1)),
+             HintOf(thread, editor, ComboEdit(GetDlgItem(editor, kTaskComboBox1)))};
     SetWindowTextW(GetDlgItem(editor, kTaskEdit1), L"changed");
     SendMessageW(GetDlgItem(editor, kTaskButton2), BM_CLICK, 0, 0);
   });
@@ -240,6 +277,7 @@ TEST_F(TaskEditorTest, PresetTaskShowsItsValuesWithoutTheQuestionAndCancelKeepsT
   EXPECT_TRUE(checked);
   EXPECT_FALSE(enabled);
   EXPECT_FALSE(question);
+  EXPECT_EQ(hints, (std::vector<std::string>{text::kTaskNameHint, text::kTaskRunHowHint, text::kTaskRunHowHint}));
   EXPECT_EQ(values.name, before.name);
   EXPECT_EQ(values.command, before.command);
   EXPECT_EQ(values.runHow, before.runHow);
@@ -365,7 +403,7 @@ TEST_F(TaskEditorTest, BrowseReplacesTheCommandWithTheQuotedPath) {
       PostMessageW(GetDlgItem(editor, kTaskButton3), BM_CLICK, 0, 0);
       HWND chooser = nullptr;
       WaitFor([&] {
-        chooser = FindDialog(thread, [&](HWND window) { return window != editor && GetWindow(window, GW_OWNER) == editor; });
+        chooser = FindDialog(thread, [&](HWND window) { return GetWindow(window, GW_OWNER) == editor; });
         return chooser != nullptr;
       }, 20000);
       if (!chooser) return;
