@@ -1,7 +1,7 @@
 // The options dialog on the real controls: the options button opens it, the
 // test drives it with messages from inside its own message loop (a timer of
 // the dialog's thread) and reads the controls back, presses OK, and reads the
-// registry; the service box starts and stops a real service.
+// registry.  (OptionsProcessTest.cpp drives the dialog of a running ravo.exe.)
 #include <windows.h>
 #include <commctrl.h>
 
@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "core/Texts.h"
-#include "platform/ServiceControl.h"
 #include "platform/win32/Wide.h"
 #include "support/ControllerFixture.h"
 #include "support/Win32Processes.h"
@@ -59,6 +58,32 @@ std::string Text(HWND window) {
   return WideToCp950(text);
 }
 
+// The hint the dialog's tool tip gives for one of its controls.
+std::string HintOf(HWND dialog, HWND control) {
+  struct Search {
+    HWND dialog, found = nullptr;
+  } search{dialog};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        wchar_t name[32] = {};
+        GetClassNameW(window, name, 32);
+        if (lstrcmpiW(name, TOOLTIPS_CLASSW) == 0 && GetWindow(window, GW_OWNER) == s->dialog) s->found = window;
+        return s->found == nullptr;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  if (!search.found) return "(no tool tip)";
+  wchar_t text[512] = {};
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = dialog;
+  tool.uId = reinterpret_cast<UINT_PTR>(control);
+  tool.lpszText = text;
+  SendMessageW(search.found, TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&tool));
+  return WideToCp950(text);
+}
+
 // The editor over the options dialog.
 HWND TaskEditor() {
   HWND active = GetActiveWindow();
@@ -89,10 +114,6 @@ class OptionsDialogTest : public test::ControllerTest {
       }
       return RunOptionsDialog(run);
     };
-  }
-  void TearDown() override {
-    globals->ServiceName = std::string(kServiceName);
-    ControllerTest::TearDown();
   }
   // Opens the dialog through the options button; `script` runs once it is up.
   void Open(std::function<void()> script) {
@@ -193,6 +214,7 @@ TEST_F(OptionsDialogTest, ValueOnEveryPageReachesTheRegistry) {
   std::string proposedName, interval;
   bool okWithoutAddress = true, okWithDifferentPasswords = true;
   int topRowAfterWheel = 0;
+  std::vector<std::string> hints;
   Open([&] {
     Settle();
     GetClientRect(dialog, &client);
@@ -213,6 +235,7 @@ TEST_F(OptionsDialogTest, ValueOnEveryPageReachesTheRegistry) {
     Shoot("options-page3-other");
     // Page 0: the alternate port and a tray password.
     Page(0);
+    for (int number : {3, 4, 1}) hints.push_back(HintOf(dialog, Check(number)));
     Click(Check(4));
     Click(Check(7));
     SetText(Field(2), "tray");
@@ -263,6 +286,8 @@ TEST_F(OptionsDialogTest, ValueOnEveryPageReachesTheRegistry) {
   EXPECT_FALSE(okWithoutAddress);
   EXPECT_NE(interval.find(std::string(36, ' ') + "10"), std::string::npos) << interval;
   EXPECT_EQ(topRowAfterWheel, 4);
+  EXPECT_EQ(hints, (std::vector<std::string>{text::kOptionsCheckBox3Hint, text::kOptionsCheckBox4Hint,
+                                             text::kOptionsCheckBox1Hint}));
   EXPECT_EQ(ravo->Button2Tag, 0);
   EXPECT_EQ(engine->GetLogSizeLimit(), 250);
   EXPECT_EQ(StoredTaskNames(), (std::vector<std::string>{"b+", "c+", "Task_3+"}));
@@ -357,43 +382,6 @@ TEST_F(OptionsDialogTest, FieldsArrowsAndTaskListOnTheRealControls) {
   EXPECT_EQ(StoredTaskNames().size(), 3u);
   EXPECT_EQ(globals->GetProxyPort(), "3128");
   EXPECT_EQ(Count("/ip.php"), 0u);
-}
-
-// The service box over the real control manager: a stopped service shows
-// unchecked and is started by OK with the box checked; opened again the box
-// shows it running, and OK with the box unchecked stops and removes it.
-TEST_F(OptionsDialogTest, ServiceBoxStartsAndRemovesARealService) {
-  constexpr const char* kProbe = "RavoProbeService";  // the probe program's own service
-  globals->ServiceName = kProbe;
-  globals->StopService();
-  globals->UninstallService();
-  ASSERT_TRUE(test::WaitFor([&] { return !globals->ServiceInstalled(); }, 15000));
-  test::ScratchFolder scratch("options-service");
-  const std::string commandLine =
-      WideToCp950(L"\"" + test::FromLinux(RAVO_SERVICE_PROBE_PATH).wstring() + L"\" \"" +
-                  (scratch.Path() / "probe.txt").wstring() + L"\"");
-  ASSERT_TRUE(globals->InstallService(commandLine));
-
-  bool shownFirst = true, enabled = false;
-  Open([&] {
-    shownFirst = Checked(1);
-    enabled = Enabled(Check(1));
-    Click(Check(1));
-    Click(Item(IDOK));
-  });
-  EXPECT_FALSE(shownFirst);
-  EXPECT_TRUE(enabled);
-  EXPECT_TRUE(test::WaitFor([&] { return globals->ServiceRunning(); }, 15000));
-
-  bool shownSecond = false;
-  Open([&] {
-    shownSecond = Checked(1);
-    Click(Check(1));
-    Click(Item(IDOK));
-  });
-  EXPECT_TRUE(shownSecond);
-  EXPECT_TRUE(test::WaitFor([&] { return !globals->ServiceInstalled(); }, 15000));
-  EXPECT_TRUE(test::WaitFor([&] { return ServiceStopped(kProbe) || !globals->ServiceInstalled(); }, 15000));
 }
 
 }  // namespace
