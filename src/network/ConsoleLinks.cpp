@@ -1,4 +1,4 @@
-// What the account and options buttons and the console's links do.
+// What the account button and the console's links do.
 #include <algorithm>
 #include <cctype>
 
@@ -38,11 +38,6 @@ void TRavo::Button1Click() {
   globals.SetPassword(password);
   view_.SetAccountLabel(globals.GetUsername());
   RequestHostList();
-}
-
-void TRavo::Button2Click() {
-  view_.ShowOptions(Button2Tag);
-  Button2Tag = 0;
 }
 
 void TRavo::ConsoleLink(const std::string& name) {

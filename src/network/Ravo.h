@@ -5,8 +5,9 @@
 // The rules live in one file each: the address check (AddressCheck.cpp), the
 // address mode and its watcher (AddressMode.cpp), the host list request and
 // answer (HostList.cpp), the rows and check marks (HostRows.cpp), the tray
-// icon and password (Tray.cpp), the buttons and the console's links
-// (ConsoleLinks.cpp), creation, timers and messages (Ravo.cpp).
+// icon and password (Tray.cpp), the account button and the console's links
+// (ConsoleLinks.cpp), the options button and the apply step of the options
+// dialog (OptionsApply.cpp), creation, timers and messages (Ravo.cpp).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "engine/RavoGlobals.h"
 #include "network/HostRows.h"
 #include "network/KeepAlive.h"
+#include "network/OptionsModel.h"
 #include "platform/HttpClient.h"
 #include "platform/Timer.h"
 
@@ -57,8 +59,9 @@ class TRavoView {
   virtual void ShowSplash() {}
   // The modal account dialog showing the given fields; false on Cancel.
   virtual bool AskAccount(std::string& /*username*/, std::string& /*password*/) { return false; }
-  // The options dialog, opening on the page; it changes nothing yet.
-  virtual void ShowOptions(int /*page*/) {}
+  // The modal options dialog, showing and editing the model (opened on its
+  // ActivePage); true on OK.
+  virtual bool ShowOptions(TOptions& /*options*/) { return false; }
   // The question after a cancelled first account entry; true for Yes.
   virtual bool ConfirmAccountCancel() { return true; }
   // Closes the account and tray password dialogs when open.
@@ -157,11 +160,15 @@ class TRavo : public TDesktopHost {
   // the widths of caption + " (" and of caption + " (" + N + ")".
   static bool OverMemberCount(int x, int labelLeft, int widthBefore, int widthThrough);
 
-  // --- The account button, the options button and the console's links
-  // (ConsoleLinks.cpp)
+  // --- The account button and the console's links (ConsoleLinks.cpp)
   void Button1Click();
-  void Button2Click();
   void ConsoleLink(const std::string& name);
+
+  // --- The options button (OptionsApply.cpp)
+  // Opens the options dialog on the page of Button2Tag and applies it on OK;
+  // the tag is 0 again afterwards.
+  void Button2Click();
+  void ApplyOptions(const TOptions& options);
 
   // --- Tray icon and tray password (Tray.cpp)
   std::string GetTrayPassword();

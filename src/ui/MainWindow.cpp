@@ -15,6 +15,7 @@
 #include "platform/win32/Wide.h"
 #include "ui/AboutDialog.h"
 #include "ui/AccountDialog.h"
+#include "ui/OptionsDialog.h"
 #include "ui/PasswordDialog.h"
 #include "ui/Pictures.h"
 #include "ui/Resources.h"
@@ -551,9 +552,23 @@ bool MainWindow::ConfirmAccountCancel() {
                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
+bool MainWindow::ShowOptions(TOptions& options) {
+  OptionsDialogRun run;
+  run.owner = Handle();
+  run.dpi = dpi_;
+  run.options = &options;
+  run.editor.currentAddress = engine_.CurrentAddress;
+  run.editor.serviceAllowed = options.IsWinNT && options.UserIsAdmin;
+  run.editor.dpi = dpi_;
+  run.open = &optionsDialog_;
+  return RunOptionsDialog(run);
+}
+
+// The options dialog too: an application that ends saves nothing of it.
 void MainWindow::CloseDialogs() {
   if (accountDialog_) EndDialog(accountDialog_, IDCANCEL);
   if (passwordDialog_) EndDialog(passwordDialog_, IDCANCEL);
+  if (optionsDialog_) EndDialog(optionsDialog_, IDCANCEL);
 }
 
 // --- The tray

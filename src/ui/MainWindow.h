@@ -67,6 +67,7 @@ class MainWindow : public Window, public TRavoView {
   void ShowSplash() override;
   bool AskAccount(std::string& username, std::string& password) override;
   bool ConfirmAccountCancel() override;
+  bool ShowOptions(TOptions& options) override;
   void CloseDialogs() override;
   void ShowAtStart(bool hidden, const TWindowGeometry* geometry) override;
   TWindowGeometry Geometry() override;
@@ -121,6 +122,7 @@ class MainWindow : public Window, public TRavoView {
   HFONT font_ = nullptr;
   HWND accountDialog_ = nullptr;
   HWND passwordDialog_ = nullptr;
+  HWND optionsDialog_ = nullptr;
   std::unique_ptr<TrayIcon> tray_;
   std::array<IconHandle, kStateImageCount> trayImages_;  // the faces the tray flashes, made when first needed
   bool hidden_ = false;

@@ -1,6 +1,7 @@
 // A test double of the main window: records what the controller told it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,12 @@ class RecordingView : public TRavoView {
     return cancelAnswer;
   }
   void CloseDialogs() override { ++dialogsClosed; }
+  // The options dialog: the page it opened on is noted, and the test's user
+  // edits the model and answers (Cancel when there is none).
+  bool ShowOptions(TOptions& options) override {
+    optionsPages.push_back(options.ActivePage);
+    return optionsUser ? optionsUser(options) : false;
+  }
   void ShowAtStart(bool hidden, const TWindowGeometry* geometry) override {
     shownHidden = hidden;
     if (geometry) restored = *geometry;
@@ -63,6 +70,8 @@ class RecordingView : public TRavoView {
   bool cancelAnswer = true;
   int cancelQuestions = 0;
   int dialogsClosed = 0;
+  std::vector<int> optionsPages;
+  std::function<bool(TOptions&)> optionsUser;
   bool shownHidden = false;
   TWindowGeometry restored{-1, -1, -1, -1, -1};
   int starts = 0;

@@ -264,16 +264,17 @@ TEST_F(ConsoleLinkTest, AltPortSwitchesBothWaysAndAsksAgain) {
   EXPECT_NE(urls.back().find(":8245/list-hosts.php"), std::string::npos);
 }
 
+// The scheduling link opens the dialog on the schedule page once; the tag
+// is back to 0 after the dialog closes, by OK or by Cancel.
 TEST_F(ConsoleLinkTest, OptionsOpenOnTheirPage) {
-  struct OptionsView : test::RecordingView {
-    void ShowOptions(int page) override { pages.push_back(page); }
-    std::vector<int> pages;
-  } options;
-  ravo.reset();
-  ravo = std::make_unique<TRavo>(*engine, options);
   ravo->ConsoleLink("schedulingoptions");
   ravo->ConsoleLink("options");
-  EXPECT_EQ(options.pages, (std::vector<int>{2, 0}));
+  view.optionsUser = [](TOptions&) { return true; };
+  script["/ip.php"] = {10061, ""};  // the check after OK: its client is free again
+  ravo->ConsoleLink("schedulingoptions");
+  ravo->Button2Click();
+  EXPECT_EQ(view.optionsPages, (std::vector<int>{2, 0, 2, 0}));
+  EXPECT_EQ(ravo->Button2Tag, 0);
 }
 
 TEST_F(ConsoleLinkTest, EditingTheAccountReloadsItsHosts) {
