@@ -2,12 +2,15 @@
 // mixing and the query protection.  All work on bytes (code page 950 text).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace ravo {
 
 std::string EscapeUrlText(std::string_view text);
+// The length of the Base64 form of `bytes` bytes (padding included).
+constexpr std::size_t Base64Length(std::size_t bytes) { return (bytes + 2) / 3 * 4; }
 std::string Base64Encode(std::string_view bytes);
 std::string Base64Decode(std::string_view text);
 std::string XorWithKey(std::string_view data, std::string_view key);

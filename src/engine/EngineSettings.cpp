@@ -92,6 +92,7 @@ int ReadPosition(TRavoGlobals& engine, const std::string& name) {
     registry.WriteInteger(name, -1);
     return -1;
   }
+  if (*stored < 0) return -1;  // no choice: nothing to look up (the adapter query is slow)
   const int last = static_cast<int>(engine.AdapterList(false).size()) - 1;
   if (*stored > last) {
     registry.WriteInteger(name, -1);

@@ -109,7 +109,7 @@ void TRavoGlobals::RunUpdate(TUpdateList items, bool obeySchedule) {
                       "&pass=" + EscapeUrlText(Globals.GetPassword());
     while (!items.empty()) {
       TUpdateItem* item = items.back();
-      if (Base64Encode(url + "&h[]=" + item->Name).size() >= kMaxBase64Length) break;
+      if (Base64Length(url.size() + 5 + item->Name.size()) >= kMaxBase64Length) break;
       if (MainWindow) MainWindow->SetItemImage(item->Row, kImageWaiting);
       url += (item->IsGroup ? "&g[]=" : "&h[]=") + item->Name;
       Batch.push_back(item);

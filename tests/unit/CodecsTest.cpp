@@ -31,6 +31,7 @@ TEST(Codecs, Base64EncodeAndDecode) {
   for (const auto& c : encodings) {
     EXPECT_EQ(Base64Encode(c.input), c.expected);
     EXPECT_EQ(Base64Decode(c.expected), c.input);
+    EXPECT_EQ(Base64Length(c.input.size()), c.expected.size());
   }
   const TextCase decodings[] = {
       {"YWJj \r\n", "abc"}, {"YQ", "a"}, {"Y", ""}, {"AA==", std::string(1, '\0')}, {"Y=W=J=j", "abc"}};
