@@ -72,7 +72,6 @@ class TConsoleModel {
 
   std::deque<TConsoleEntry> entries_;
   int width_ = 300;
-  int heightDropped_ = 0;
 };
 
 }  // namespace ravo

@@ -1,6 +1,7 @@
 #include "Protocol.h"
 
 #include <set>
+#include <string>
 
 #include "core/Codecs.h"
 #include "core/Constants.h"
@@ -133,7 +134,7 @@ std::string RefService::AnswerHostList(std::string_view query) const {
     case kBanned: return "banned:6";
     default: break;
   }
-  if (account->hosts.empty()) return "nohost:13";
+  if (account->hosts.empty()) return "nohost:" + std::to_string(kNoHosts);
   return account->hosts;
 }
 
