@@ -24,20 +24,9 @@ struct AboutState {
   const std::function<void(const std::string&)>* openUrl;
   GdiObject<HFONT> font, linkFont, titleFont;
   Bitmap logo;
-  std::vector<HWND> links;
-  HWND hovered = nullptr;
+  DialogLinks links;  // the logo, the credit name and the two names of the notice
   int Scale(int design) const { return MulDiv(design, dpi, 96); }
 };
-
-SIZE TextSize(HWND window, HFONT font, const std::wstring& text) {
-  HDC dc = GetDC(window);
-  HGDIOBJ old = SelectObject(dc, font);
-  SIZE size{};
-  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-  SelectObject(dc, old);
-  ReleaseDC(window, dc);
-  return size;
-}
 
 // A label sized to its text; links notify their clicks.
 HWND Label(HWND dialog, HFONT font, std::string_view text, int id, int x, int y) {
@@ -65,7 +54,7 @@ void Build(HWND dialog, AboutState& state) {
   SetWindowTextW(dialog, Cp950ToWide(std::string(kAboutCaptionPrefix) + std::string(kVersion)).c_str());
   AddControl(dialog, L"STATIC", "", SS_OWNERDRAW | SS_NOTIFY, kImage1, s(8), s(8), s(kLogoSize.cx), s(kLogoSize.cy),
              font);
-  state.links.push_back(GetDlgItem(dialog, kImage1));
+  state.links.Add(GetDlgItem(dialog, kImage1));
   // The title ends above the rule under it, whatever the face's line height.
   const HWND title =
       Label(dialog, state.titleFont.Get(), std::string(kApplicationTitlePrefix) + std::string(kVersion), -1, s(88), s(8));
@@ -77,7 +66,7 @@ void Build(HWND dialog, AboutState& state) {
   Label(dialog, font, kCreditRole1, -1, s(80), s(48));
   const HWND role2 = Label(dialog, font, kCreditRole2, -1, s(80), s(64));
   const int namesLeft = BoundsIn(dialog, role2).right;
-  state.links.push_back(Label(dialog, font, kCreditName1, kCreditLink, namesLeft, s(48)));
+  state.links.Add(Label(dialog, font, kCreditName1, kCreditLink, namesLeft, s(48)));
   Label(dialog, font, kCreditName2, -1, namesLeft, s(64));
 
   // 3. The bottom line, piece after piece (placed at the design height first).
@@ -90,7 +79,7 @@ void Build(HWND dialog, AboutState& state) {
   int x = s(80);
   for (const auto& [text, id] : pieces) {
     const HWND label = Label(dialog, font, text, id, x, s(214));
-    if (id > 0) state.links.push_back(label);
+    if (id > 0) state.links.Add(label);
     bottomLine.push_back(label);
     x = BoundsIn(dialog, label).right;
   }
@@ -186,34 +175,12 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
         default:
           return FALSE;
       }
-    case WM_CTLCOLORSTATIC: {
+    case WM_CTLCOLORSTATIC:
       if (!state) return FALSE;
-      const HWND control = reinterpret_cast<HWND>(lParam);
-      HDC dc = reinterpret_cast<HDC>(wParam);
-      SetBkMode(dc, TRANSPARENT);
-      if (control != state->links.front() && std::find(state->links.begin(), state->links.end(), control) !=
-                                                   state->links.end()) {
-        SetTextColor(dc, RGB(0, 0, 255));
-        SelectObject(dc, control == state->hovered ? state->linkFont.Get() : state->font.Get());
-      }
-      return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
-    }
-    case WM_SETCURSOR: {
-      // Links underline under the pointer and show the hand.
-      if (!state) return FALSE;
-      const HWND under = reinterpret_cast<HWND>(wParam);
-      const bool isLink = std::find(state->links.begin(), state->links.end(), under) != state->links.end();
-      const HWND link = isLink ? under : nullptr;
-      if (link != state->hovered) {
-        if (state->hovered) InvalidateRect(state->hovered, nullptr, TRUE);
-        state->hovered = link;
-        if (link) InvalidateRect(link, nullptr, TRUE);
-      }
-      if (!link) return FALSE;
-      SetCursor(LoadCursorW(nullptr, IDC_HAND));
-      SetWindowLongPtrW(dialog, DWLP_MSGRESULT, TRUE);
-      return TRUE;
-    }
+      return state->links.Colour(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam), state->font.Get(),
+                                 state->linkFont.Get());
+    case WM_SETCURSOR:
+      return state && state->links.SetCursor(dialog, wParam);
     default:
       return FALSE;
   }

@@ -18,20 +18,10 @@ constexpr int kEdit1 = 1001, kEdit2 = 1002, kLabel4 = 1003, kLabel6 = 1004;
 struct DialogState {
   AccountDialogRun* run;
   HFONT font = nullptr, linkFont = nullptr;
-  HWND label4 = nullptr, label6 = nullptr, hovered = nullptr;
+  HWND label4 = nullptr, label6 = nullptr;
+  DialogLinks links;
   int Scale(int design) const { return MulDiv(design, run->dpi, 96); }
 };
-
-int TextWidth(HWND window, HFONT font, const std::string& text) {
-  const std::wstring wide = Cp950ToWide(text);
-  HDC dc = GetDC(window);
-  HGDIOBJ old = SelectObject(dc, font);
-  SIZE size{};
-  GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
-  SelectObject(dc, old);
-  ReleaseDC(window, dc);
-  return size.cx;
-}
 
 void Build(HWND dialog, DialogState& state) {
   const int fontHeight = state.Scale(12);
@@ -44,7 +34,7 @@ void Build(HWND dialog, DialogState& state) {
     int x = s(8);
     std::vector<HWND> made;
     for (const auto& [text, id] : pieces) {
-      const int width = TextWidth(dialog, state.font, text) + 1;
+      const int width = TextSize(dialog, state.font, Cp950ToWide(text)).cx + 1;
       made.push_back(AddControl(dialog, L"STATIC", text, SS_LEFT | SS_NOPREFIX | (id ? SS_NOTIFY : 0), id ? id : -1, x,
                            s(y), width, lineHeight, state.font));
       x += width;
@@ -56,6 +46,8 @@ void Build(HWND dialog, DialogState& state) {
   state.label4 = line(36, {{text::kUserLine3, 0}, {text::kLabelBugsLink, kLabel4}, {text::kUserNewAccountTail, 0}})[1];
   line(50, {{text::kUserLine4, 0}});
   state.label6 = line(64, {{text::kLabelBugsLink, kLabel6}, {text::kUserForgotTail, 0}})[0];
+  state.links.Add(state.label4);
+  state.links.Add(state.label6);
   line(93, {{text::kUserName, 0}});
   line(116, {{text::kUserPassword, 0}});
   AddControl(dialog, WC_EDITW, state.run->username, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, kEdit1, s(88), s(88),
@@ -134,31 +126,12 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
         default:
           return FALSE;
       }
-    case WM_CTLCOLORSTATIC: {
+    case WM_CTLCOLORSTATIC:
       if (!state) return FALSE;
-      const HWND control = reinterpret_cast<HWND>(lParam);
-      HDC dc = reinterpret_cast<HDC>(wParam);
-      SetBkMode(dc, TRANSPARENT);
-      if (control == state->label4 || control == state->label6) {
-        SetTextColor(dc, RGB(0, 0, 255));
-        SelectObject(dc, control == state->hovered ? state->linkFont : state->font);
-      }
-      return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
-    }
-    case WM_SETCURSOR: {
-      if (!state) return FALSE;
-      const HWND under = reinterpret_cast<HWND>(wParam);
-      const HWND link = under == state->label4 || under == state->label6 ? under : nullptr;
-      if (link != state->hovered) {
-        if (state->hovered) InvalidateRect(state->hovered, nullptr, TRUE);
-        state->hovered = link;
-        if (link) InvalidateRect(link, nullptr, TRUE);
-      }
-      if (!link) return FALSE;
-      SetCursor(LoadCursorW(nullptr, IDC_HAND));
-      SetWindowLongPtrW(dialog, DWLP_MSGRESULT, TRUE);
-      return TRUE;
-    }
+      return state->links.Colour(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam), state->font,
+                                 state->linkFont);
+    case WM_SETCURSOR:
+      return state && state->links.SetCursor(dialog, wParam);
     case WM_DESTROY:
       if (state && state->run->open) *state->run->open = nullptr;
       return FALSE;
@@ -170,7 +143,8 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
 }  // namespace
 
 bool RunAccountDialog(AccountDialogRun& run) {
-  DialogState state{&run};
+  DialogState state{};
+  state.run = &run;
   const INT_PTR result = RunPixelDialog(run.owner, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
                                         WS_EX_TOOLWINDOW, Procedure, reinterpret_cast<LPARAM>(&state));
   DeleteObject(state.font);

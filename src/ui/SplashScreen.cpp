@@ -33,16 +33,6 @@ HWND Child(HWND dialog, const wchar_t* kind, const std::wstring& text, DWORD sty
   return child;
 }
 
-SIZE TextSize(HWND window, HFONT font, const std::wstring& text) {
-  HDC dc = GetDC(window);
-  HGDIOBJ old = SelectObject(dc, font);
-  SIZE size{};
-  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-  SelectObject(dc, old);
-  ReleaseDC(window, dc);
-  return size;
-}
-
 void Build(HWND dialog, SplashState& state, HWND owner) {
   const auto s = [&](int design) { return state.Scale(design); };
   state.picture = LoadSplash(GetModuleHandleW(nullptr), MulDiv(100, state.dpi, 96));
