@@ -15,6 +15,7 @@
 
 #include "core/Texts.h"
 #include "platform/win32/Wide.h"
+#include "support/ToolTips.h"
 #include "support/ControllerFixture.h"
 #include "support/Win32Processes.h"
 #include "support/WindowCapture.h"
@@ -55,32 +56,6 @@ std::string Text(HWND window) {
   std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
   GetWindowTextW(window, text.data(), length + 1);
   text.resize(static_cast<std::size_t>(length));
-  return WideToCp950(text);
-}
-
-// The hint the dialog's tool tip gives for one of its controls.
-std::string HintOf(HWND dialog, HWND control) {
-  struct Search {
-    HWND dialog, found = nullptr;
-  } search{dialog};
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        wchar_t name[32] = {};
-        GetClassNameW(window, name, 32);
-        if (lstrcmpiW(name, TOOLTIPS_CLASSW) == 0 && GetWindow(window, GW_OWNER) == s->dialog) s->found = window;
-        return s->found == nullptr;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  if (!search.found) return "(no tool tip)";
-  wchar_t text[512] = {};
-  TTTOOLINFOW tool{};
-  tool.cbSize = sizeof tool;
-  tool.hwnd = dialog;
-  tool.uId = reinterpret_cast<UINT_PTR>(control);
-  tool.lpszText = text;
-  SendMessageW(search.found, TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&tool));
   return WideToCp950(text);
 }
 
@@ -235,7 +210,7 @@ TEST_F(OptionsDialogTest, ValueOnEveryPageReachesTheRegistry) {
     Shoot("options-page3-other");
     // Page 0: the alternate port and a tray password.
     Page(0);
-    for (int number : {3, 4, 1}) hints.push_back(HintOf(dialog, Check(number)));
+    for (int number : {3, 4, 1}) hints.push_back(test::HintOf(GetCurrentThreadId(), dialog, Check(number)));
     Click(Check(4));
     Click(Check(7));
     SetText(Field(2), "tray");

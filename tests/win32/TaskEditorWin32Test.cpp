@@ -14,6 +14,7 @@
 #include "core/Texts.h"
 #include "engine/Tasks.h"
 #include "platform/win32/Wide.h"
+#include "support/ToolTips.h"
 #include "support/Fixtures.h"
 #include "support/RecordingView.h"
 #include "support/Win32Processes.h"
@@ -24,6 +25,7 @@ namespace ravo {
 namespace {
 
 using test::Capture;
+using test::HintOf;
 using test::WaitFor;
 
 // A visible dialog of the thread that `match` accepts.
@@ -217,32 +219,6 @@ TEST_F(TaskEditorTest, LabelFollowsTheVerbAndOkReturnsTheFields) {
   EXPECT_EQ(values.command, "notify.exe %IP -v");
   EXPECT_EQ(values.runHow, "edit this");
   EXPECT_FALSE(values.runAsService);
-}
-
-// The hint a tool tip of the dialog gives for one of its controls.
-std::string HintOf(DWORD thread, HWND dialog, HWND control) {
-  struct Search {
-    HWND dialog, found = nullptr;
-  } search{dialog};
-  EnumThreadWindows(
-      thread,
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        wchar_t name[32] = {};
-        GetClassNameW(window, name, 32);
-        if (lstrcmpiW(name, TOOLTIPS_CLASSW) == 0 && GetWindow(window, GW_OWNER) == s->dialog) s->found = window;
-        return s->found == nullptr;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  if (!search.found) return "(no tool tip)";
-  wchar_t text[256] = {};
-  TTTOOLINFOW tool{};
-  tool.cbSize = sizeof tool;
-  tool.hwnd = dialog;
-  tool.uId = reinterpret_cast<UINT_PTR>(control);
-  tool.lpszText = text;
-  SendMessageW(search.found, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
-  return WideToCp950(text);
 }
 
 // An edited task shows its values, the service box checked without a
