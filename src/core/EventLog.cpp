@@ -44,7 +44,17 @@ std::string EventLog::FormatLine(const std::string& message, const LocalTime& no
 }
 
 void EventLog::Write(const std::string& message, const LocalTime& now) {
+  if (holds_ > 0) {
+    held_ += FormatLine(message, now);
+    return;
+  }
   file_.Append(FormatLine(message, now));
+}
+
+void EventLog::Flush() {
+  if (held_.empty()) return;
+  file_.Append(held_);
+  held_.clear();
 }
 
 }  // namespace ravo

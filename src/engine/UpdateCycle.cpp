@@ -145,19 +145,28 @@ void TRavoGlobals::UpdateDone(HttpClient& sender, HttpRequest, int error) {
   if (error == 0 && !AnswerNamesAnItem(Batch, lines)) error = kAnswerNamesNoItem;
   if (error == 0) {
     ResetRetryDelay();
-    for (const std::string& line : lines) {
-      if (error != 0) break;
-      const std::string name = AnswerLineName(line);
-      TUpdateItem* item = FindUpdateItem(name, false);
-      if (!item) item = FindUpdateItem(name, true);
-      if (!item) continue;
-      const int code = ParseResultCode(line);
-      if (code == 99) {
-        RetireClientVersion(sender);
-        return;
+    bool retired = false;
+    {
+      // The answer's lines reach the log in one piece, before the tasks run.
+      EventLog::Hold hold(LogStream);
+      for (const std::string& line : lines) {
+        if (error != 0) break;
+        const std::string name = AnswerLineName(line);
+        TUpdateItem* item = FindUpdateItem(name, false);
+        if (!item) item = FindUpdateItem(name, true);
+        if (!item) continue;
+        const int code = ParseResultCode(line);
+        if (code == 99) {
+          retired = true;
+          break;
+        }
+        ReportResult(*item, code);
+        if (code == -1) error = 1;
       }
-      ReportResult(*item, code);
-      if (code == -1) error = 1;
+    }
+    if (retired) {
+      RetireClientVersion(sender);
+      return;
     }
     if (LastBatch) {
       RunTasks();

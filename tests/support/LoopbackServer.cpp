@@ -144,8 +144,8 @@ void LoopbackConnection::Close() {
 
 // ---- server ----
 
-LoopbackServer::LoopbackServer(Handler handler, std::string address, std::uint16_t port)
-    : address_(std::move(address)), port_(port), handler_(std::move(handler)) {
+LoopbackServer::LoopbackServer(Handler handler, std::string address, std::uint16_t port, Serving serving)
+    : address_(std::move(address)), port_(port), serving_(serving), handler_(std::move(handler)) {
 #ifdef _WIN32
   WSADATA data;
   WSAStartup(MAKEWORD(2, 2), &data);  // ended by the destructor
@@ -212,6 +212,10 @@ void LoopbackServer::AcceptLoop() {
     if (static_cast<std::intptr_t>(accepted) == kNoSocket) continue;
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+    if (serving_ == Serving::OneAtATime) {
+      Serve(static_cast<std::intptr_t>(accepted), text);
+      continue;
+    }
     std::lock_guard lock(mutex_);
     connections_.emplace_back([this, accepted, address = std::string(text)] {
       Serve(static_cast<std::intptr_t>(accepted), address);

@@ -55,9 +55,15 @@ class LoopbackConnection {
 class LoopbackServer {
  public:
   using Handler = std::function<void(LoopbackConnection&)>;
+  // Each connection on a thread of its own (a handler may stall without
+  // holding up the next connection), or one after another on the accepting
+  // thread (no thread started per connection: for benchmarks of a client that
+  // sends one request at a time).
+  enum class Serving { Concurrent, OneAtATime };
 
   // Listens on address:port (port 0: an ephemeral one).
-  explicit LoopbackServer(Handler handler, std::string address = "127.0.0.1", std::uint16_t port = 0);
+  explicit LoopbackServer(Handler handler, std::string address = "127.0.0.1", std::uint16_t port = 0,
+                          Serving serving = Serving::Concurrent);
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -88,6 +94,7 @@ class LoopbackServer {
   std::string address_;
   std::uint16_t port_ = 0;
   std::intptr_t listener_ = -1;
+  Serving serving_;
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;

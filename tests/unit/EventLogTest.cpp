@@ -34,6 +34,41 @@ TEST(EventLog, LineFormatLeavesTheTimeOutAtExactlyMidnight) {
   EXPECT_NE(EventLog::FormatLine("m", At(0, 0, 0, 1)), "[" + date + "] m\r\n");
 }
 
+// An answer's many lines are written under a hold: nothing reaches the file
+// until the outermost hold ends, then every line in order, and closing the log
+// writes what a hold still keeps.
+TEST(EventLog, LinesUnderAHoldReachTheFileTogetherWhenTheOutermostHoldEnds) {
+  ScratchFolder scratch("hold");
+  EventLog log;
+  ASSERT_TRUE(log.Open((scratch.Path() / "").string(), "", false, "holder"));
+  const auto path = scratch.Path() / EventLog::FileName(false, "holder");
+  const LocalTime noon = At(12, 0, 0, 0);
+  auto lines = [&](std::initializer_list<const char*> messages) {
+    std::string text;
+    for (const char* message : messages) text += EventLog::FormatLine(message, noon);
+    return text;
+  };
+  log.Write("before", noon);
+  {
+    EventLog::Hold outer(log);
+    log.Write("one", noon);
+    {
+      EventLog::Hold inner(log);
+      log.Write("two", noon);
+    }
+    log.Write("three", noon);
+    EXPECT_EQ(ReadFile(path), lines({"before"}));
+  }
+  EXPECT_EQ(ReadFile(path), lines({"before", "one", "two", "three"}));
+  log.Write("after", noon);
+  {
+    EventLog::Hold hold(log);
+    log.Write("held at close", noon);
+    log.Close();
+  }
+  EXPECT_EQ(ReadFile(path), lines({"before", "one", "two", "three", "after", "held at close"}));
+}
+
 TEST(EventLog, FileNames) {
   EXPECT_EQ(EventLog::FileName(false, "alice"), "Ravo - alice.log");
   EXPECT_EQ(EventLog::FileName(true, "alice"), "Service.log");

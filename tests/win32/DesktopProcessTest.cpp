@@ -155,6 +155,15 @@ TEST(Registry, Win32TypesRenameAndTreeDeletion) {
   EXPECT_TRUE(registry.RenameValue("Number", "Moved"));
   EXPECT_FALSE(registry.ValueExists("Number"));
   EXPECT_EQ(registry.ValueType("Moved"), RegistryType::Integer);
+  // Values around and far beyond the size of the first read.
+  for (std::size_t length : {0u, 127u, 128u, 129u, 40000u}) {
+    const std::string text(length, 'x');
+    ASSERT_TRUE(registry.WriteString("Long", text));
+    EXPECT_EQ(registry.ReadString("Long"), text) << length;
+    const std::string bytes(length * 2 + 1, '\7');
+    ASSERT_TRUE(registry.WriteBinary("LongBytes", bytes));
+    EXPECT_EQ(registry.ReadBinary("LongBytes"), bytes) << length;
+  }
   registry.CloseKey();
   EXPECT_TRUE(registry.DeleteKey("Software\\Tranmoor\\Ravo\\Tasks"));
   EXPECT_FALSE(registry.KeyExists("Software\\Tranmoor\\Ravo\\Tasks\\0"));

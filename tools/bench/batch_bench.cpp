@@ -54,7 +54,10 @@ double ProcessorSeconds() {
 
 int main(int argc, char** argv) {
   const int hosts = argc > 1 ? std::atoi(argv[1]) : 10000;
-  test::LoopbackServer server(test::Respond(AnswerEveryHost));
+  // One request at a time: the server needs no thread per connection, whose
+  // start would be counted against the client.
+  test::LoopbackServer server(test::Respond(AnswerEveryHost), "127.0.0.1", 0,
+                              test::LoopbackServer::Serving::OneAtATime);
   if (!server.Listening()) {
     std::fprintf(stderr, "batch_bench: no loopback listener\n");
     return 1;
@@ -80,7 +83,9 @@ int main(int argc, char** argv) {
     auto item = std::make_unique<TUpdateItem>();
     item->Name = "host" + std::to_string(i) + ".example-ddns.net";
     THostRow& row = ravo.AddItemRow(std::move(item));
-    ravo.SetRowChecked(row, true);
+    // Checked without the check-mark rule, which stores the whole list again
+    // for every row (under Wine half a minute of setting up, not measured).
+    row.Checked = true;
     items.push_back(row.Item.get());
   }
 

@@ -9,6 +9,7 @@ namespace ravo {
 
 struct Registry::Native {
   HKEY key;
+  bool written = false;  // something was written or deleted through this key
 };
 
 namespace {
@@ -31,24 +32,36 @@ struct RawValue {
   std::vector<BYTE> data;
 };
 
+// One call for the usual small value; a larger one is read again at the size
+// the first call reported (and again should it grow in between).
 bool Query(HKEY key, const std::string& name, RawValue& out) {
   const std::wstring wname = W(name);
-  DWORD type = 0;
-  DWORD size = 0;
-  if (RegQueryValueExW(key, wname.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
-    return false;
+  out.data.resize(256);
+  for (;;) {
+    DWORD type = 0;
+    DWORD size = static_cast<DWORD>(out.data.size());
+    const LONG rc = RegQueryValueExW(key, wname.c_str(), nullptr, &type, out.data.data(), &size);
+    if (rc == ERROR_MORE_DATA) {
+      out.data.resize(size);
+      continue;
+    }
+    if (rc != ERROR_SUCCESS) return false;
+    out.data.resize(size);
+    out.type = type;
+    return true;
   }
-  out.data.assign(size, 0);
-  LONG rc = RegQueryValueExW(key, wname.c_str(), nullptr, &type, out.data.data(), &size);
-  if (rc != ERROR_SUCCESS) return false;
-  out.data.resize(size);
-  out.type = type;
-  return true;
 }
 
-bool Set(HKEY key, const std::string& name, DWORD type, const void* data, DWORD size) {
-  return RegSetValueExW(key, W(name).c_str(), 0, type, static_cast<const BYTE*>(data), size) ==
+// The writes mark the key for the flush at its close.
+bool Set(Registry::Native& native, const std::string& name, DWORD type, const void* data, DWORD size) {
+  native.written = true;
+  return RegSetValueExW(native.key, W(name).c_str(), 0, type, static_cast<const BYTE*>(data), size) ==
          ERROR_SUCCESS;
+}
+
+bool Delete(Registry::Native& native, const std::string& name) {
+  native.written = true;
+  return RegDeleteValueW(native.key, W(name).c_str()) == ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -72,10 +85,12 @@ bool Registry::OpenKey(const std::string& path, bool canCreate) {
   return true;
 }
 
-// Closing flushes the key: writes are not deferred.
+// Closing flushes the key when anything was written through it: writes are
+// not deferred.  A key that was only read has nothing to flush (and a flush
+// is costly: it blocks the whole hive while it writes).
 void Registry::CloseKey() {
   if (native_) {
-    RegFlushKey(native_->key);
+    if (native_->written) RegFlushKey(native_->key);
     RegCloseKey(native_->key);
     delete native_;
     native_ = nullptr;
@@ -166,33 +181,29 @@ int Registry::DataSize(const std::string& name) {
 bool Registry::WriteString(const std::string& name, const std::string& value) {
   if (!native_) return false;
   const std::wstring wide = W(value);
-  return Set(native_->key, name, REG_SZ, wide.c_str(),
-             static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
+  return Set(*native_, name, REG_SZ, wide.c_str(), static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
 }
 
 bool Registry::WriteInteger(const std::string& name, int value) {
   if (!native_) return false;
   const DWORD number = static_cast<DWORD>(value);
-  return Set(native_->key, name, REG_DWORD, &number, sizeof number);
+  return Set(*native_, name, REG_DWORD, &number, sizeof number);
 }
 
 bool Registry::WriteBinary(const std::string& name, const std::string& bytes) {
   if (!native_) return false;
-  return Set(native_->key, name, REG_BINARY, bytes.data(), static_cast<DWORD>(bytes.size()));
+  return Set(*native_, name, REG_BINARY, bytes.data(), static_cast<DWORD>(bytes.size()));
 }
 
 bool Registry::RenameValue(const std::string& oldName, const std::string& newName) {
   RawValue value;
   if (!native_ || !Query(native_->key, oldName, value)) return false;
-  if (!Set(native_->key, newName, value.type, value.data.data(),
-           static_cast<DWORD>(value.data.size()))) {
+  if (!Set(*native_, newName, value.type, value.data.data(), static_cast<DWORD>(value.data.size()))) {
     return false;
   }
-  return RegDeleteValueW(native_->key, W(oldName).c_str()) == ERROR_SUCCESS;
+  return Delete(*native_, oldName);
 }
 
-bool Registry::DeleteValue(const std::string& name) {
-  return native_ && RegDeleteValueW(native_->key, W(name).c_str()) == ERROR_SUCCESS;
-}
+bool Registry::DeleteValue(const std::string& name) { return native_ && Delete(*native_, name); }
 
 }  // namespace ravo

@@ -65,11 +65,11 @@ struct Socket::Impl {
     return error != 0 ? error : WSAEINVAL;
   }
 
+  // Closing the socket also ends its notifications; one already queued finds
+  // its message number gone and is dropped.
   void Close() {
     if (message != 0) {
-      win32::LoopWindow& window = win32::LoopWindow::Get();
-      window.RemoveSocket(message);
-      if (socket != INVALID_SOCKET) WSAAsyncSelect(socket, window.Handle(), 0, 0);
+      win32::LoopWindow::Get().RemoveSocket(message);
       message = 0;
     }
     if (socket != INVALID_SOCKET) closesocket(socket);
