@@ -64,6 +64,9 @@ class TOptionsDialog {
            int width, int height, DWORD exStyle = 0);
   HWND AddCheck(int page, int subPage, int number, const std::string& text, int x, int y, int width = 400);
   HWND AddLabel(int page, int subPage, int number, const std::string& text, int x, int y, int width, int height);
+  // A number field with its arrows at the right edge, kept within the range.
+  void AddNumberField(int page, int subPage, int editId, int upDownId, const TOptionUpDown& range, int x, int y,
+                      int width);
   void AddHint(HWND control, const std::string& text);
   void Build();
   void BuildStandardPage();
@@ -123,6 +126,16 @@ HWND TOptionsDialog::AddCheck(int page, int subPage, int number, const std::stri
 HWND TOptionsDialog::AddLabel(int page, int subPage, int number, const std::string& text, int x, int y, int width,
                               int height) {
   return Add(page, subPage, WC_STATICW, text, SS_LEFT | SS_NOPREFIX, kOptionsLabel + number, x, y, width, height);
+}
+
+void TOptionsDialog::AddNumberField(int page, int subPage, int editId, int upDownId, const TOptionUpDown& range,
+                                    int x, int y, int width) {
+  HWND field =
+      Add(page, subPage, WC_EDITW, "", ES_AUTOHSCROLL | WS_TABSTOP, editId, x, y, width, kFieldHeight, WS_EX_CLIENTEDGE);
+  HWND arrows =
+      Add(page, subPage, UPDOWN_CLASSW, "", UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS, upDownId, 0, 0, 0, 0);
+  SendMessageW(arrows, UDM_SETBUDDY, reinterpret_cast<WPARAM>(field), 0);
+  SendMessageW(arrows, UDM_SETRANGE32, range.Min, range.Max);
 }
 
 void TOptionsDialog::AddHint(HWND control, const std::string& text) {
@@ -278,12 +291,7 @@ void TOptionsDialog::BuildConnectionPage() {
   Add(page, sub, WC_EDITW, "", ES_AUTOHSCROLL | WS_TABSTOP, kOptionsEdit + 4, 110, 82, 220, kFieldHeight,
       WS_EX_CLIENTEDGE);
   AddLabel(page, sub, 4, text::kOptionsLabel4, kIndent, 112, 90, kLineHeight);
-  HWND port = Add(page, sub, WC_EDITW, "", ES_AUTOHSCROLL | WS_TABSTOP, kOptionsEdit + 1, 110, 108, 60,
-                  kFieldHeight, WS_EX_CLIENTEDGE);
-  HWND arrows = Add(page, sub, UPDOWN_CLASSW, "", UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS, kOptionsUpDown1,
-                    0, 0, 0, 0);
-  SendMessageW(arrows, UDM_SETBUDDY, reinterpret_cast<WPARAM>(port), 0);
-  SendMessageW(arrows, UDM_SETRANGE32, model_.UpDown1.Min, model_.UpDown1.Max);
+  AddNumberField(page, sub, kOptionsEdit + 1, kOptionsUpDown1, model_.UpDown1, 110, 108, 60);
   AddCheck(page, sub, 6, text::kOptionsCheckBox6, kIndent, 138);
   AddLabel(page, sub, 13, text::kOptionsLabel13, 2 * kIndent, 166, 90, kLineHeight);
   Add(page, sub, WC_EDITW, "", ES_AUTOHSCROLL | WS_TABSTOP, kOptionsEdit + 5, 130, 162, 200, kFieldHeight,
@@ -335,12 +343,7 @@ void TOptionsDialog::BuildOtherPage() {
   Add(page, sub, WC_BUTTONW, text::kOptionsButton4, BS_PUSHBUTTON | WS_TABSTOP, kOptionsButton4, 368, 128, 75, 25);
   Add(page, sub, WC_BUTTONW, text::kOptionsButton5, BS_PUSHBUTTON | WS_TABSTOP, kOptionsButton5, 368, 158, 75, 25);
   AddLabel(page, sub, 21, text::kOptionsLabel21, 0, 230, 180, kLineHeight);
-  HWND size = Add(page, sub, WC_EDITW, "", ES_AUTOHSCROLL | WS_TABSTOP, kOptionsEdit + 7, 184, 226, 50,
-                  kFieldHeight, WS_EX_CLIENTEDGE);
-  HWND arrows = Add(page, sub, UPDOWN_CLASSW, "", UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS, kOptionsUpDown2,
-                    0, 0, 0, 0);
-  SendMessageW(arrows, UDM_SETBUDDY, reinterpret_cast<WPARAM>(size), 0);
-  SendMessageW(arrows, UDM_SETRANGE32, model_.UpDown2.Min, model_.UpDown2.Max);
+  AddNumberField(page, sub, kOptionsEdit + 7, kOptionsUpDown2, model_.UpDown2, 184, 226, 50);
   AddLabel(page, sub, 22, "KB", 256, 230, 30, kLineHeight);
   AddCheck(page, sub, 12, text::kOptionsCheckBox12, 0, 258);
   AddLabel(page, sub, 23, text::kOptionsLabel23, kIndent, 276, text, 2 * kLineHeight);

@@ -147,6 +147,7 @@ class OptionsDialogTest : public test::ControllerTest {
     target.replace_extension(".xwd");
     std::filesystem::create_directories(target.parent_path());
     std::error_code ignored;
+    std::filesystem::remove(target, ignored);  // overwriting fails here under Wine
     std::filesystem::copy_file(test::FromLinux(WideToUtf8(folder) + "/Xvfb_screen0"), target,
                                std::filesystem::copy_options::overwrite_existing, ignored);
   }
