@@ -2,7 +2,7 @@
 // tag, and its result applied when the user presses OK.
 #include <algorithm>
 
-#include "network/OptionsModel.h"
+#include "desktop/OptionsModel.h"
 #include "network/Ravo.h"
 #include "platform/Identity.h"
 #include "platform/Loop.h"
@@ -16,7 +16,7 @@ constexpr int kLastPage = 3;
 }  // namespace
 
 void TRavo::Button2Click() {
-  TOptions options(engine_, *this);
+  TOptions options(engine_, [this] { return GetTrayPassword(); });
   options.FormCreate();
   options.ActivePage = std::clamp(Button2Tag, 0, kLastPage);
   const bool accepted = view_.ShowOptions(options);

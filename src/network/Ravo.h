@@ -18,11 +18,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "desktop/OptionsModel.h"
 #include "engine/Hosts.h"
 #include "engine/RavoGlobals.h"
 #include "network/HostRows.h"
 #include "network/KeepAlive.h"
-#include "network/OptionsModel.h"
 #include "platform/HttpClient.h"
 #include "platform/Timer.h"
 

@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "network/ConsoleModel.h"
-#include "network/ScrollMotion.h"
+#include "desktop/ConsoleModel.h"
+#include "desktop/ScrollMotion.h"
 #include "ui/Window.h"
 
 namespace ravo {

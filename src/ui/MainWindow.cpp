@@ -25,8 +25,6 @@ namespace ravo {
 
 namespace {
 
-constexpr UINT kRefreshRowsMessage = WM_APP + 1;
-
 HWND CreateChild(const wchar_t* className, DWORD style, DWORD exStyle, HWND parent, HFONT font) {
   HWND child = CreateWindowExW(exStyle, className, nullptr, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
                                nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -103,9 +101,9 @@ bool MainWindow::Create() {
   // The layout at creation: the list keeps three rows, the console panel its
   // stored height.
   RECT row{};
-  ListView_SetItemCountEx(list_, 1, LVSICF_NOSCROLL);
-  ListView_GetItemRect(list_, 0, &row, LVIR_BOUNDS);
-  ListView_SetItemCountEx(list_, 0, LVSICF_NOSCROLL);
+  ListView_SetItemCountEx(hostList_.Handle(), 1, LVSICF_NOSCROLL);
+  ListView_GetItemRect(hostList_.Handle(), 0, &row, LVIR_BOUNDS);
+  ListView_SetItemCountEx(hostList_.Handle(), 0, LVSICF_NOSCROLL);
   layout_.SetRowHeight(row.bottom - row.top > 0 ? row.bottom - row.top : layout_.Scale(16));
   layout_.SetPanelHeight(engine_.GetSplitter(layout_.Scale(TWindowLayout::kDesignPanelHeight)));
   RECT client{};
@@ -139,17 +137,16 @@ void MainWindow::ChangeDpi(int dpi, const RECT& suggested) {
     SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   }
   stateImages_ = CreateStateImageList(GetModuleHandleW(nullptr), layout_.Scale(16));
-  ListView_SetImageList(list_, stateImages_.Get(), LVSIL_SMALL);
+  hostList_.SetImages(stateImages_.Get());
   console_.SetImages(stateImages_.Get());
   helpPicture_ = LoadHelpPicture(GetModuleHandleW(nullptr), layout_.Scale(16));
   SendMessageW(speedButton3_, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(helpPicture_.Get()));
   console_.SetFont(font_, dpi_);
-  memberCount_.SetFont(font_);
+  hostList_.SetFonts(font_, linkFont_);
   SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, layout_.Scale(600));
   DeleteObject(oldFont);
   DeleteObject(oldLinkFont);
-  RECT row{};
-  layout_.SetRowHeight(ListView_GetItemRect(list_, 0, &row, LVIR_BOUNDS) ? row.bottom - row.top : layout_.Scale(16));
+  layout_.SetRowHeight(hostList_.RowHeight(layout_.Scale(16)));
   layout_.SetPanelHeight(panelHeight);
   SetWindowPos(Handle(), nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -183,27 +180,16 @@ void MainWindow::CreateControls() {
   label8_ = label(text::kLabelCheck);
   label9_ = label(text::kLabelCheckRed);
   label10_ = label(".");
-  list_ = CreateChild(WC_LISTVIEWW,
-                      LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_OWNERDATA | LVS_SHAREIMAGELISTS |
-                          WS_VSCROLL,
-                      WS_EX_CLIENTEDGE, Handle(), font_);
   // The state images at the size nearest to 16 pixels scaled.
   stateImages_ = CreateStateImageList(GetModuleHandleW(nullptr), layout_.Scale(16));
-  ListView_SetImageList(list_, stateImages_.Get(), LVSIL_SMALL);
+  hostList_.Create(Handle(), *controller_, font_, linkFont_, stateImages_.Get(), layout_.Scale(340));
+  hostList_.OnFocus = [this] { SetFocus(console_.Handle()); };
   bigIcon_ = LoadProgramIcon(GetModuleHandleW(nullptr), GetSystemMetrics(SM_CXICON));
   smallIcon_ = LoadProgramIcon(GetModuleHandleW(nullptr), GetSystemMetrics(SM_CXSMICON));
   SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.Get()));
   SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.Get()));
   tray_ = std::make_unique<TrayIcon>(Handle(), 1, kTrayMessage);
   tray_->SetIcon(smallIcon_.Get());
-  ListView_SetExtendedListViewStyle(list_, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-  ListView_SetCallbackMask(list_, LVIS_STATEIMAGEMASK);
-  memberCount_.Attach(list_, Handle(), font_, [this](int index) { return RowAt(index); });
-  SetWindowSubclass(list_, &MainWindow::ListProcedure, 0, reinterpret_cast<DWORD_PTR>(this));
-  LVCOLUMNW column{};
-  column.mask = LVCF_WIDTH;
-  column.cx = layout_.Scale(340);
-  ListView_InsertColumn(list_, 0, &column);
   label2_ = label(text::kLabelAddress, SS_NOTIFY);
   label3_ = label("", SS_NOTIFY);
   // A flat button with the help picture.
@@ -279,7 +265,7 @@ void MainWindow::Layout() {
   at(label8_, scale8, layout_.Scale(56));
   place(bevel1_, layout_.Bevel());
   place(button1_, layout_.Button1());
-  place(list_, layout_.List());
+  place(hostList_.Handle(), layout_.List());
   const TRect bar = layout_.Bar();
   place(speedButton3_, layout_.HelpButton());
   place(button2_, layout_.Button2());
@@ -295,10 +281,7 @@ void MainWindow::Layout() {
   PlaceAfter(label10_, label9_);
   PlaceAfter(label3_, label2_);
   if (console_.Handle()) place(console_.Handle(), layout_.Console());
-  // The only column is as wide as the list's client area.
-  RECT listClient{};
-  GetClientRect(list_, &listClient);
-  ListView_SetColumnWidth(list_, 0, listClient.right);
+  hostList_.FitColumn();
   InvalidateRect(Handle(), nullptr, TRUE);
 }
 
@@ -321,9 +304,7 @@ void MainWindow::RouteWheel(WPARAM wParam, LPARAM lParam) {
   if (inside(layout_.Console())) {
     console_.ScrollBy(sign * 3 * console_.BlankHeight());
   } else if (inside(layout_.List())) {
-    RECT row{};
-    const int rowHeight = ListView_GetItemRect(list_, 0, &row, LVIR_BOUNDS) ? row.bottom - row.top : layout_.Scale(16);
-    ListView_Scroll(list_, 0, -sign * 3 * rowHeight);
+    ListView_Scroll(hostList_.Handle(), 0, -sign * 3 * hostList_.RowHeight(layout_.Scale(16)));
   }
 }
 
@@ -331,182 +312,7 @@ void MainWindow::ConsoleAdd(const std::string& message) {
   if (console_.Handle()) console_.Add(message);
 }
 
-// Rows change often (every state image); the list view is told once per
-// round of the loop, and reads the rows when it draws them.
-void MainWindow::RowsChanged() {
-  rowsDirty_ = true;
-  if (refreshPosted_ || !Handle()) return;
-  refreshPosted_ = PostMessageW(Handle(), kRefreshRowsMessage, 0, 0) != FALSE;
-}
-
-void MainWindow::RefreshRows() {
-  refreshPosted_ = false;
-  if (!controller_) return;
-  rowsDirty_ = false;
-  shownRows_.clear();
-  for (const auto& row : controller_->Rows()) shownRows_.push_back(&row);
-  ListView_SetItemCountEx(list_, static_cast<int>(shownRows_.size()), LVSICF_NOSCROLL);
-  InvalidateRect(list_, nullptr, FALSE);
-}
-
-const THostRow* MainWindow::RowAt(int index) {
-  if (rowsDirty_) RefreshRows();
-  if (index < 0 || static_cast<std::size_t>(index) >= shownRows_.size()) return nullptr;
-  return shownRows_[static_cast<std::size_t>(index)];
-}
-
-void MainWindow::ToggleRow(int index) {
-  const THostRow* row = RowAt(index);
-  if (!row || !row->Item || !controller_) return;
-  controller_->SetRowChecked(*const_cast<THostRow*>(row), !row->Checked);
-}
-
-LRESULT MainWindow::OnNotify(const NMHDR& header) {
-  if (header.hwndFrom != list_) return 0;
-  switch (header.code) {
-    case LVN_GETDISPINFOW: {
-      auto& info = reinterpret_cast<NMLVDISPINFOW&>(const_cast<NMHDR&>(header));
-      const THostRow* row = RowAt(info.item.iItem);
-      if (!row) return 0;
-      // The label is drawn by the program (custom draw below); the list
-      // draws the box and the state image.
-      if ((info.item.mask & LVIF_TEXT) && info.item.cchTextMax > 0) info.item.pszText[0] = L'\0';
-      if (info.item.mask & LVIF_IMAGE) {
-        info.item.iImage = row->Item && row->StateImage >= 0 ? row->StateImage : I_IMAGENONE;
-      }
-      if (info.item.mask & LVIF_STATE) {
-        // No box on the header rows; 1 unchecked, 2 checked.
-        const UINT image = row->Item ? (row->Checked ? 2 : 1) : 0;
-        info.item.state = INDEXTOSTATEIMAGEMASK(image);
-        info.item.stateMask = LVIS_STATEIMAGEMASK;
-      }
-      return 0;
-    }
-    case NM_CUSTOMDRAW:
-      return DrawRow(*reinterpret_cast<NMLVCUSTOMDRAW*>(const_cast<NMHDR*>(&header)));
-    case NM_SETFOCUS:
-      // The list never keeps the focus, and shows no selection bar.
-      SetFocus(console_.Handle());
-      return 0;
-    case LVN_ITEMCHANGED:
-    case LVN_ODSTATECHANGED:
-      ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-      return 0;
-    case NM_CLICK:
-      memberCount_.Click(reinterpret_cast<const NMITEMACTIVATE&>(header).ptAction);
-      return 0;
-    case LVN_KEYDOWN: {
-      const auto& key = reinterpret_cast<const NMLVKEYDOWN&>(header);
-      if (key.wVKey == VK_SPACE) ToggleRow(ListView_GetNextItem(list_, -1, LVNI_FOCUSED));
-      return 0;
-    }
-    default:
-      return 0;
-  }
-}
-
-// A press on a row's box turns it over here, before the list sees it: the
-// rows' check states live in the model, not in the list.
-LRESULT CALLBACK MainWindow::ListProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                           DWORD_PTR self) {
-  if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK) {
-    LVHITTESTINFO hit{};
-    hit.pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-    if (ListView_HitTest(list, &hit) >= 0 && (hit.flags & LVHT_ONITEMSTATEICON)) {
-      reinterpret_cast<MainWindow*>(self)->ToggleRow(hit.iItem);
-      return 0;
-    }
-  }
-  if (message == WM_NCDESTROY) RemoveWindowSubclass(list, &MainWindow::ListProcedure, 0);
-  return DefSubclassProc(list, message, wParam, lParam);
-}
-
-// Rows of hosts and groups: the list draws the box and the face, the program
-// the label (a group's member count in blue).  Header rows: a rule across the
-// row, the caption centred on it, no box and no face.
-LRESULT MainWindow::DrawRow(NMLVCUSTOMDRAW& draw) {
-  switch (draw.nmcd.dwDrawStage) {
-    case CDDS_PREPAINT:
-      return CDRF_NOTIFYITEMDRAW;
-    case CDDS_ITEMPREPAINT: {
-      const THostRow* row = RowAt(static_cast<int>(draw.nmcd.dwItemSpec));
-      if (!row) return CDRF_DODEFAULT;
-      if (row->Item) return CDRF_NOTIFYPOSTPAINT;
-      HDC dc = draw.nmcd.hdc;
-      RECT bounds{};
-      ListView_GetItemRect(list_, static_cast<int>(draw.nmcd.dwItemSpec), &bounds, LVIR_BOUNDS);
-      FillRect(dc, &bounds, GetSysColorBrush(COLOR_WINDOW));
-      HPEN pen = CreatePen(PS_SOLID, 1, RGB(127, 157, 185));
-      HGDIOBJ oldPen = SelectObject(dc, pen);
-      const int middle = bounds.top + (bounds.bottom - bounds.top) / 2 + 1;
-      MoveToEx(dc, bounds.left + 3, middle, nullptr);
-      LineTo(dc, bounds.right - 3, middle);
-      SelectObject(dc, oldPen);
-      DeleteObject(pen);
-      const std::wstring caption = Cp950ToWide(row->Caption);
-      HGDIOBJ oldFont = SelectObject(dc, font_);
-      SIZE size{};
-      GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
-      SetBkMode(dc, OPAQUE);
-      SetBkColor(dc, GetSysColor(COLOR_WINDOW));
-      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-      TextOutW(dc, bounds.left + (bounds.right - bounds.left) / 2 - size.cx / 2,
-               bounds.top + (bounds.bottom - bounds.top) / 2 - size.cy / 2, caption.c_str(),
-               static_cast<int>(caption.size()));
-      SelectObject(dc, oldFont);
-      return CDRF_SKIPDEFAULT;
-    }
-    case CDDS_ITEMPOSTPAINT: {
-      const THostRow* row = RowAt(static_cast<int>(draw.nmcd.dwItemSpec));
-      if (!row || !row->Item) return CDRF_DODEFAULT;
-      HDC dc = draw.nmcd.hdc;
-      RECT label{};
-      ListView_GetItemRect(list_, static_cast<int>(draw.nmcd.dwItemSpec), &label, LVIR_LABEL);
-      FillRect(dc, &label, GetSysColorBrush(COLOR_WINDOW));
-      HGDIOBJ oldFont = SelectObject(dc, font_);
-      SetBkMode(dc, TRANSPARENT);
-      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-      std::wstring text = Cp950ToWide(row->Caption);
-      std::wstring count;
-      if (row->Item->IsGroup) {
-        count = std::to_wstring(row->Item->Members.size());
-        text += L" (";
-      }
-      SIZE size{};
-      GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-      const int x = label.left + 5;
-      const int y = label.top + (label.bottom - label.top) / 2 - size.cy / 2;
-      const std::wstring whole = row->Item->IsGroup ? text + count + L")" : text;
-      TextOutW(dc, x, y, whole.c_str(), static_cast<int>(whole.size()));
-      if (row->Item->IsGroup) {
-        // The count in blue, underlined while it is under the pointer.
-        SetTextColor(dc, RGB(0, 0, 255));
-        if (memberCount_.UnderlinedRow() == static_cast<int>(draw.nmcd.dwItemSpec)) SelectObject(dc, linkFont_);
-        TextOutW(dc, x + size.cx, y, count.c_str(), static_cast<int>(count.size()));
-      }
-      SelectObject(dc, oldFont);
-      return CDRF_DODEFAULT;
-    }
-    default:
-      return CDRF_DODEFAULT;
-  }
-}
-
-void MainWindow::ShowListMenu(int x, int y) {
-  const TRavo::TListMenu state = controller_->PopupMenu1Popup();
-  auto enabled = [](bool on) { return static_cast<UINT>(MF_STRING | (on ? MF_ENABLED : MF_GRAYED)); };
-  HMENU menu = CreatePopupMenu();
-  AppendMenuW(menu, enabled(state.updateNow), IDM_UPDATE_NOW, Cp950ToWide(text::kMenuUpdateNow).c_str());
-  AppendMenuW(menu, enabled(state.refreshHosts), IDM_REFRESH_HOSTS, Cp950ToWide(text::kMenuRefreshHosts).c_str());
-  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(menu, enabled(state.checkAll), IDM_CHECK_ALL, Cp950ToWide(text::kMenuCheckAll).c_str());
-  AppendMenuW(menu, enabled(state.uncheckAll), IDM_UNCHECK_ALL, Cp950ToWide(text::kMenuUncheckAll).c_str());
-  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(menu, MF_STRING, IDM_EXIT, Cp950ToWide(text::kMenuExit).c_str());
-  SetForegroundWindow(Handle());
-  TrackPopupMenu(menu, TPM_RIGHTBUTTON, x, y, 0, Handle(), nullptr);
-  DestroyMenu(menu);
-}
+void MainWindow::RowsChanged() { hostList_.RowsChanged(); }
 
 void MainWindow::CloseWindow() { PostMessageW(Handle(), WM_CLOSE, 0, 0); }
 
@@ -739,7 +545,10 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_NOTIFY:
-      return OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
+      if (reinterpret_cast<const NMHDR*>(lParam)->hwndFrom == hostList_.Handle()) {
+        return hostList_.OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
+      }
+      return 0;
     case WM_MOUSEWHEEL:
       RouteWheel(wParam, lParam);
       return 0;
@@ -796,8 +605,8 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_CONTEXTMENU: {
       const HWND control = reinterpret_cast<HWND>(wParam);
-      if (control == list_) {
-        ShowListMenu(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+      if (control == hostList_.Handle()) {
+        hostList_.ShowMenu(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
         return 0;
       }
       if (control == label2_ || control == label3_) {
@@ -859,9 +668,6 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
           break;
       }
       break;
-    case kRefreshRowsMessage:
-      RefreshRows();
-      return 0;
     case WM_DPICHANGED:
       ChangeDpi(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
       return 0;

@@ -14,9 +14,10 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "desktop/WindowLayout.h"
 #include "network/Ravo.h"
-#include "network/WindowLayout.h"
 #include "ui/ConsoleView.h"
+#include "ui/HostListView.h"
 #include "ui/IconHandle.h"
 #include "ui/ImageList.h"
 #include "ui/MemberCountLink.h"
@@ -36,10 +37,10 @@ class MainWindow : public Window, public TRavoView {
   bool Create();
   TRavo& Controller() { return *controller_; }
   // What the Windows tests read back.
-  HWND ListHandle() const { return list_; }
+  HWND ListHandle() const { return hostList_.Handle(); }
   ConsoleView& Console() { return console_; }
   const TrayIcon* Tray() const { return tray_.get(); }
-  const MemberCountLink& MemberCount() const { return memberCount_; }
+  const MemberCountLink& MemberCount() const { return hostList_.MemberCount(); }
   static constexpr UINT kTrayMessage = WM_APP + 2;  // the tray icon's mouse reports
 
   // TRavoView
@@ -86,15 +87,7 @@ class MainWindow : public Window, public TRavoView {
   void AddHint(HWND control, const std::wstring& text);
   bool OverBar(POINT client) const;
   void RouteWheel(WPARAM wParam, LPARAM lParam);
-  void RefreshRows();
-  const THostRow* RowAt(int index);
-  void ToggleRow(int index);
-  LRESULT OnNotify(const NMHDR& header);
-  static LRESULT CALLBACK ListProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                        DWORD_PTR self);
-  LRESULT DrawRow(NMLVCUSTOMDRAW& draw);
   void ShowTrayMenu();
-  void ShowListMenu(int x, int y);
 
   TGlobals& globals_;
   TRavoGlobals& engine_;
@@ -116,8 +109,7 @@ class MainWindow : public Window, public TRavoView {
   int dpi_ = 96;
   int dragOffset_ = -1;       // while the bar is dragged: the pointer's distance from its top
   std::deque<std::wstring> hints_;  // the tool tips point into these
-  HWND list_ = nullptr;         // the host rows (a virtual list view)
-  MemberCountLink memberCount_;  // a group's blue count and its member list
+  HostListView hostList_;
   ConsoleView console_;
   HFONT font_ = nullptr;
   HWND accountDialog_ = nullptr;
@@ -126,10 +118,6 @@ class MainWindow : public Window, public TRavoView {
   std::unique_ptr<TrayIcon> tray_;
   std::array<IconHandle, kStateImageCount> trayImages_;  // the faces the tray flashes, made when first needed
   bool hidden_ = false;
-  // The rows as the list view shows them, rebuilt when the model changed.
-  std::vector<const THostRow*> shownRows_;
-  bool rowsDirty_ = true;
-  bool refreshPosted_ = false;
   std::unique_ptr<TRavo> controller_;
 
 };

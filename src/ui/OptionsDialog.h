@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "network/OptionsModel.h"
+#include "desktop/OptionsModel.h"
 #include "ui/TaskEditor.h"
 
 namespace ravo {

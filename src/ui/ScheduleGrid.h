@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "network/ScheduleGridModel.h"
+#include "desktop/ScheduleGridModel.h"
 #include "ui/Window.h"
 
 namespace ravo {

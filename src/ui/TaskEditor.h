@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "network/TaskEditorModel.h"
+#include "desktop/TaskEditorModel.h"
 
 namespace ravo {
 

@@ -63,7 +63,7 @@ class OptionsTest : public test::ControllerTest {
     script["/ip.php"] = {10061, ""};
   }
   std::unique_ptr<TOptions> Open(bool adapterApi = true) {
-    auto options = std::make_unique<TOptions>(*engine, *ravo);
+    auto options = std::make_unique<TOptions>(*engine, [this] { return ravo->GetTrayPassword(); });
     options->AdapterApiAvailable = adapterApi;
     options->FormCreate();
     return options;

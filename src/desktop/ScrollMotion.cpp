@@ -1,4 +1,4 @@
-#include "network/ScrollMotion.h"
+#include "desktop/ScrollMotion.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "network/ConsoleMarkup.h"
+#include "desktop/ConsoleMarkup.h"
 
 namespace ravo {
 

@@ -1,11 +1,11 @@
-#include "network/OptionsModel.h"
+#include "desktop/OptionsModel.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "core/Texts.h"
 #include "engine/RavoGlobals.h"
-#include "network/Ravo.h"
 #include "platform/Identity.h"
 #include "platform/Shell.h"
 
@@ -42,12 +42,12 @@ long LeadingNumber(const std::string& text, long fallback) {
 
 }  // namespace
 
-TOptions::TOptions(TRavoGlobals& engine, TRavo& ravo)
+TOptions::TOptions(TRavoGlobals& engine, std::function<std::string()> readTrayPassword)
     : IsWinNT(engine.Globals.IsWinNT()),
       UserIsAdmin(ravo::UserIsAdmin()),
       AdapterApiAvailable(engine.AdapterApiAvailable()),
       engine_(engine),
-      ravo_(ravo) {
+      readTrayPassword_(std::move(readTrayPassword)) {
   Label7 = IntervalText(TrackBar1);
 }
 
@@ -96,7 +96,7 @@ void TOptions::FormCreate() {
   SetChecked(CheckBox11, engine_.GetSmoothScrolling());
   SetChecked(CheckBox12, engine_.GetStayOnline());
   // 12.
-  if (!ravo_.GetTrayPassword().empty()) SetChecked(CheckBox7, true);
+  if (!readTrayPassword_().empty()) SetChecked(CheckBox7, true);
   // 13. The schedule (LoadSchedule); the grid's labels and widths are the view's.
   Grid.Load(engine_.ReadSchedule());
   SetChecked(CheckBox8, engine_.GetUseSchedule());
@@ -181,7 +181,7 @@ void TOptions::CheckBox6Click() {
 void TOptions::CheckBox7Click() {
   const bool on = CheckBox7.Checked;
   Edit2.Enabled = Edit3.Enabled = Label5.Enabled = Label11.Enabled = on;
-  const std::string password = on ? ravo_.GetTrayPassword() : std::string();
+  const std::string password = on ? readTrayPassword_() : std::string();
   SetText(Edit2, password);
   SetText(Edit3, password);
 }

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Texts.h"
-#include "network/TaskEditorModel.h"
+#include "desktop/TaskEditorModel.h"
 
 namespace ravo {
 namespace {

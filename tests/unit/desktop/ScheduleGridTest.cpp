@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "network/ScheduleGridModel.h"
+#include "desktop/ScheduleGridModel.h"
 #include "support/Fixtures.h"
 
 namespace ravo {

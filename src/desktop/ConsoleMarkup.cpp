@@ -1,4 +1,4 @@
-#include "network/ConsoleMarkup.h"
+#include "desktop/ConsoleMarkup.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "network/ConsoleModel.h"
+#include "desktop/ConsoleModel.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // the same at 144 DPI.
 #include <gtest/gtest.h>
 
-#include "network/WindowLayout.h"
+#include "desktop/WindowLayout.h"
 
 namespace ravo {
 namespace {

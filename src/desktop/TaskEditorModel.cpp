@@ -1,4 +1,4 @@
-#include "network/TaskEditorModel.h"
+#include "desktop/TaskEditorModel.h"
 
 #include <algorithm>
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "network/ConsoleModel.h"
-#include "network/ScrollMotion.h"
+#include "desktop/ConsoleModel.h"
+#include "desktop/ScrollMotion.h"
 #include "platform/Text.h"
 
 namespace ravo {

@@ -1,4 +1,4 @@
-#include "network/WindowLayout.h"
+#include "desktop/WindowLayout.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "network/ScheduleGridModel.h"
+#include "desktop/ScheduleGridModel.h"
 
 #include <algorithm>
 

@@ -3,19 +3,18 @@
 // controls together, the checks of the port and log size fields and the
 // edited task list; the Win32 dialog (ui/OptionsDialog.h) draws this state
 // and hands the user's input to it.  Nothing is written while the dialog is
-// open: TRavo::ApplyOptions stores the result when the user presses OK.
+// open: the controller stores the result when the user presses OK.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "network/ScheduleGridModel.h"
-#include "network/TaskEditorModel.h"
+#include "desktop/ScheduleGridModel.h"
+#include "desktop/TaskEditorModel.h"
 
 namespace ravo {
 
-class TRavo;
 class TRavoGlobals;
 
 struct TOptionCheck {
@@ -56,7 +55,8 @@ struct TTaskRow {
 
 class TOptions {
  public:
-  TOptions(TRavoGlobals& engine, TRavo& ravo);
+  // readTrayPassword: the tray password as the controller holds it.
+  TOptions(TRavoGlobals& engine, std::function<std::string()> readTrayPassword);
   TOptions(const TOptions&) = delete;
   TOptions& operator=(const TOptions&) = delete;
 
@@ -156,7 +156,7 @@ class TOptions {
   void EditRow(int row);
 
   TRavoGlobals& engine_;
-  TRavo& ravo_;
+  std::function<std::string()> readTrayPassword_;
 };
 
 }  // namespace ravo
