@@ -18,6 +18,10 @@ const std::string kChecked = "Checked";
 
 constexpr unsigned kUpdateDelay = 100;
 constexpr unsigned kBusyDelay = 5000;
+// The longest wait for the desktop window to take a notice: a window that
+// does not answer (hung, or waiting itself for the control manager) never
+// holds up the service's start or stop.
+constexpr unsigned kNoticeTimeout = 2000;
 
 
 }  // namespace
@@ -65,11 +69,19 @@ void TVarnelRavoService::ServiceStop() {
   stopping_ = true;
 }
 
-void TVarnelRavoService::ServiceDestroy() { ClearUpdateItems(); }
+// A service that ends by itself (a retired version) was never asked to stop:
+// the desktop copy hears of its end here.
+void TVarnelRavoService::ServiceDestroy() {
+  if (!stopping_) {
+    stopping_ = true;
+    NotifyDesktop(1, 2);
+  }
+  ClearUpdateItems();
+}
 
 void TVarnelRavoService::NotifyDesktop(int first, int second) {
-  SendToDesktopWindow(std::string(kWindowClass), DesktopWindowTitle(), kWmServiceState,
-                      static_cast<std::uintptr_t>(first), second);
+  SendToDesktopWindowWithin(std::string(kWindowClass), DesktopWindowTitle(), kWmServiceState,
+                            static_cast<std::uintptr_t>(first), second, kNoticeTimeout);
 }
 
 void TVarnelRavoService::CheckPublicAddress() {
@@ -147,7 +159,7 @@ void TVarnelRavoService::SetAddressMode(bool internal) {
 void TVarnelRavoService::UpdateAllTimerTimer() {
   UpdateAllTimerObject.SetInterval(kUpdateDelay);
   UpdateAllTimerObject.Stop();
-  if (engine_.UpdateClient.Busy() || roundRunning_) {
+  if (engine_.UpdateClient.Busy() || engine_.RoundRunning()) {
     UpdateAllTimerObject.SetInterval(kBusyDelay);
     UpdateAllTimerObject.Start();
     return;
@@ -158,9 +170,7 @@ void TVarnelRavoService::UpdateAllTimerTimer() {
   for (auto& item : UpdateItems) {
     if (item->WasChecked) items.push_back(item.get());
   }
-  roundRunning_ = true;
   engine_.RunUpdate(std::move(items), true);
-  roundRunning_ = false;
 }
 
 void TVarnelRavoService::StayOnlineTimerTimer() {

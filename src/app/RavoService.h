@@ -65,7 +65,6 @@ class TVarnelRavoService : public ServiceModule, public TServiceHost {
  private:
   TRavoGlobals& engine_;
   bool stopping_ = false;
-  bool roundRunning_ = false;
 };
 
 }  // namespace ravo

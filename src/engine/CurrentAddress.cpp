@@ -5,6 +5,7 @@
 
 #include "core/Address.h"
 #include "core/Constants.h"
+#include "core/ResultCode.h"
 #include "core/Texts.h"
 #include "engine/RavoGlobals.h"
 
@@ -28,18 +29,24 @@ bool TRavoGlobals::AddressAnswerUsable(int error, const std::string& body) {
   return error == 0 && body.size() >= 7 && IsDottedIPv4(body);
 }
 
+std::string TRavoGlobals::ShownAddress() const { return std::string(TrimControl(CurrentAddress)); }
+
 bool TRavoGlobals::IsLocalAddress(const std::string& address) {
   const auto& list = AdapterList(false);
   return std::any_of(list.begin(), list.end(),
                      [&](const std::string& entry) { return SameIgnoringCase(entry, address); });
 }
 
+// The address is kept as the server sent it (a change is the exact body), but
+// shown and logged without the blanks and control bytes around it: a line
+// break or an escape sequence of the answer never reaches the log file raw.
 void TRavoGlobals::SetCurrentAddress(const std::string& address) {
   CurrentAddress = address;
-  LogMessage(text::kAddressFound + address + text::kAddressFoundTail);
+  const std::string shown = ShownAddress();
+  LogMessage(text::kAddressFound + shown + text::kAddressFoundTail);
   const bool internal = IsLocalAddress(address);
   if (MainWindow) {
-    MainWindow->SetTrayHint(std::string(kWindowTitlePrefix) + std::string(kVersion) + ": " + address);
+    MainWindow->SetTrayHint(std::string(kWindowTitlePrefix) + std::string(kVersion) + ": " + shown);
     MainWindow->SetAddressMode(internal);
   } else if (Service) {
     Service->SetAddressMode(internal);

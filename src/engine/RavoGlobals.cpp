@@ -34,15 +34,21 @@ TRavoGlobals::TRavoGlobals(TGlobals& globals, EngineSetup setup)
 
 TRavoGlobals::~TRavoGlobals() {
   LogTrimTimer.Stop();
+  EndLog();
+}
+
+void TRavoGlobals::EndLog() {
+  if (logEnded_) return;
   LogMessage("***Logging ending.***");
   LogStream.Close();
+  logEnded_ = true;
 }
 
 // Never fails: without a log file (no folder could be written) the message
 // still reaches the console.
 void TRavoGlobals::LogMessage(const std::string& message) {
   if (MainWindow) MainWindow->AddConsoleMessage(message);
-  LogStream.Write(message, Now());
+  if (!logEnded_) LogStream.Write(message, Now());
 }
 
 void TRavoGlobals::TrimLog() {

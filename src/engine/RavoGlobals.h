@@ -40,6 +40,10 @@ class TRavoGlobals {
   // --- Event log
   void LogMessage(const std::string& message);
   void TrimLog();
+  // Writes "***Logging ending.***" and closes the file, once: at the end of the
+  // session the process may be ended before the engine is destroyed.  Later
+  // messages reach the console only.
+  void EndLog();
   const EventLog& Log() const { return LogStream; }
 
   // --- Settings kept by the engine (same open key as the settings object)
@@ -99,6 +103,8 @@ class TRavoGlobals {
   // Stores and logs the address, then selects the mode of the window or the
   // service by whether it is one of the local addresses.
   void SetCurrentAddress(const std::string& address);
+  // CurrentAddress as shown and logged: without surrounding blanks and control bytes.
+  std::string ShownAddress() const;
   bool IsLocalAddress(const std::string& address);
   // Whether a completed address check gave an address.
   static bool AddressAnswerUsable(int error, const std::string& body);
@@ -108,7 +114,14 @@ class TRavoGlobals {
   bool WaitForClient(HttpClient& client);
 
   // --- Update cycle
-  void RunUpdate(TUpdateList items, bool obeySchedule);
+  // One round at a time: a round runs from the call until its last batch has
+  // been answered (or a batch failed, or the program ends).  A call while a
+  // round runs starts nothing and returns false; the caller puts its round
+  // off until OnRoundEnded.
+  bool RunUpdate(TUpdateList items, bool obeySchedule);
+  bool RoundRunning() const { return roundRunning_; }
+  // Runs when a round has ended; it must not wait (it runs inside a completion).
+  std::function<void()> OnRoundEnded;
   void UpdateDone(HttpClient& sender, HttpRequest kind, int error);
   void UpdateSingleItem(TUpdateItem& item);
   void ItemUpdateDone(TUpdateItem& item, HttpClient& sender, HttpRequest kind, int error);
@@ -140,6 +153,14 @@ class TRavoGlobals {
   TUpdateItem* FindUpdateItem(const std::string& name, bool isGroup);
   bool ScheduleRefuses(HttpClient& client);
   void StartGet(HttpClient& client);
+  void RunBatches(TUpdateList items, bool obeySchedule);
+  // Ends the round when its run has returned and no batch of it is in flight.
+  void EndRoundWhenIdle();
+
+  bool roundRunning_ = false;
+  bool runInProgress_ = false;
+  bool batchInFlight_ = false;
+  bool logEnded_ = false;
 
   EngineSetup setup_;
   EventLog LogStream;

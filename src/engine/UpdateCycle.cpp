@@ -86,7 +86,28 @@ bool TRavoGlobals::WaitForClient(HttpClient& client) {
   return true;
 }
 
-void TRavoGlobals::RunUpdate(TUpdateList items, bool obeySchedule) {
+// A round shares Batch and LastBatch with the completion of its batches, so a
+// second round started inside this one's waits (a retry timer, a second start,
+// the user's update now) would overwrite them: failed rows would keep image 0
+// and never be retried, tasks would run twice and "-once" would end the
+// program before the first round's last batch.  Such a call starts nothing.
+bool TRavoGlobals::RunUpdate(TUpdateList items, bool obeySchedule) {
+  if (roundRunning_) return false;
+  roundRunning_ = true;
+  runInProgress_ = true;
+  RunBatches(std::move(items), obeySchedule);
+  runInProgress_ = false;
+  EndRoundWhenIdle();
+  return true;
+}
+
+void TRavoGlobals::EndRoundWhenIdle() {
+  if (!roundRunning_ || runInProgress_ || batchInFlight_) return;
+  roundRunning_ = false;
+  if (OnRoundEnded) OnRoundEnded();
+}
+
+void TRavoGlobals::RunBatches(TUpdateList items, bool obeySchedule) {
   Batch.assign(1, nullptr);  // not taken for a failed batch on the first pass
   if (MainWindow) MainWindow->RetryUpdateTimer().Tag = obeySchedule ? 1 : 0;
   // Handlers run while this waits; one of them may destroy the items (a new
@@ -124,6 +145,7 @@ void TRavoGlobals::RunUpdate(TUpdateList items, bool obeySchedule) {
     UpdateClient.URL = Globals.ProtectQuery(url);
     LastBatch = items.empty();
     BatchGeneration = ItemsGeneration;
+    batchInFlight_ = true;
     StartRequest(UpdateClient, obeySchedule);
   }
   if (!failed) return;
@@ -135,8 +157,12 @@ void TRavoGlobals::RunUpdate(TUpdateList items, bool obeySchedule) {
 }
 
 void TRavoGlobals::UpdateDone(HttpClient& sender, HttpRequest, int error) {
-  // The items of the batch are gone when the rows were rebuilt meanwhile.
-  if (BatchGeneration != ItemsGeneration) Batch.clear();
+  // The items of the batch are gone when the rows were rebuilt meanwhile.  A
+  // failure of such a batch is not retried: whoever rebuilt the rows either
+  // starts a round of its own (a new host list) or stopped the retries on
+  // purpose (an account the server refused).
+  const bool itemsGone = BatchGeneration != ItemsGeneration;
+  if (itemsGone) Batch.clear();
   const std::string body = error == 0 && UpdateClient.RcvdStream ? *UpdateClient.RcvdStream : std::string();
   const std::vector<std::string> lines = SplitLines(body);
   // A body that names none of the batch's items is no answer to the request (a
@@ -165,6 +191,7 @@ void TRavoGlobals::UpdateDone(HttpClient& sender, HttpRequest, int error) {
       }
     }
     if (retired) {
+      batchInFlight_ = false;
       RetireClientVersion(sender);
       return;
     }
@@ -173,7 +200,7 @@ void TRavoGlobals::UpdateDone(HttpClient& sender, HttpRequest, int error) {
       if (MainWindow && IsOnceArgument(Args())) MainWindow->LogExit1Click();
     }
   }
-  if (error != 0) {
+  if (error != 0 && !itemsGone) {
     Timer* retry = MainWindow ? &MainWindow->RetryUpdateTimer() : Service ? &Service->UpdateAllTimer() : nullptr;
     if (error == kScheduleRefused) {
       if (retry) retry->SetInterval(static_cast<unsigned>(DelayToNextHour()));
@@ -197,6 +224,8 @@ void TRavoGlobals::UpdateDone(HttpClient& sender, HttpRequest, int error) {
   }
   UpdateClient.RcvdStream.reset();
   if (MainWindow) MainWindow->EnableEditTimer().Start();
+  batchInFlight_ = false;
+  EndRoundWhenIdle();
 }
 
 void TRavoGlobals::UpdateSingleItem(TUpdateItem& item) {

@@ -7,7 +7,12 @@
 namespace ravo {
 
 void TRavo::CheckPublicAddress() {
+  const unsigned refusals = refusals_;
   if (!engine_.WaitForClient(IPGrabber)) return;  // the application is ending
+  // The server refused the account while this check waited: the check was
+  // asked for before, and the refusal stopped every check until the user acts.
+  if (refusals != refusals_) return;
+  grabberRefusals_ = refusals_;
   view_.SetAddressLabel(text::kCheckingLabel);
   view_.SetTrayHint(std::string(kWindowTitlePrefix) + std::string(kVersion) + ": " + text::kCheckingLabel);
   engine_.LogMessage(text::kCheckingAddress);
@@ -16,8 +21,19 @@ void TRavo::CheckPublicAddress() {
   engine_.StartRequest(IPGrabber, true);
 }
 
+// The client is freed first: what follows may wait (the host list request
+// waits for its own client, letting messages run), and a check started inside
+// that wait (a watcher tick, the options' OK) must find IPGrabber free, or the
+// two waits would wait for each other for good.
 void TRavo::IPGrabberRequestDone(HttpClient&, HttpRequest, int error) {
   const std::string body = IPGrabber.RcvdStream ? *IPGrabber.RcvdStream : std::string();
+  IPGrabber.RcvdStream.reset();
+  if (grabberRefusals_ != refusals_) {
+    // Begun before the server refused the account: no mode, no retry, no
+    // host list request.
+    EnableEditTimerObject.Start();
+    return;
+  }
   if (TRavoGlobals::AddressAnswerUsable(error, body)) {
     engine_.ResetRetryDelay();
     RetryGrabberTimer.Stop();
@@ -40,16 +56,17 @@ void TRavo::IPGrabberRequestDone(HttpClient&, HttpRequest, int error) {
       engine_.SetCurrentAddress(engine_.CurrentAddress);
     }
   } else if (error == kScheduleRefused) {
+    // Started before the host list is asked for: a refusal of the account
+    // that arrives while that request waits stops the retry again.
     RetryGrabberTimer.SetInterval(static_cast<unsigned>(engine_.DelayToNextHour()));
-    RequestHostList();
     RetryGrabberTimer.Start();
+    RequestHostList();
   } else {
     const int delay = engine_.NextRetryDelay();
     RetryGrabberTimer.SetInterval(static_cast<unsigned>(delay));
     engine_.LogMessage(text::kAddressCheckFailed + std::to_string(delay / 1000) + text::kSecondsShort);
     RetryGrabberTimer.Start();
   }
-  IPGrabber.RcvdStream.reset();
   EnableEditTimerObject.Start();
 }
 

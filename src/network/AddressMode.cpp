@@ -10,11 +10,11 @@ namespace ravo {
 void TRavo::SetAddressMode(bool internal) {
   InternalMode = internal;
   if (internal) {
-    view_.SetAddressLabel(text::kModeInternal + engine_.CurrentAddress);
+    view_.SetAddressLabel(text::kModeInternal + engine_.ShownAddress());
     IPWatcher.Start();
     ExternalIPWatcher.Stop();
   } else {
-    view_.SetAddressLabel("NAT/Router/Proxy " + engine_.CurrentAddress);
+    view_.SetAddressLabel("NAT/Router/Proxy " + engine_.ShownAddress());
     ExternalIPWatcher.Start();
     IPWatcher.Stop();
   }

@@ -51,7 +51,11 @@ bool RefusalOf(int code, Refusal& refusal) {
 void TRavo::RequestHostList() {
   RetryHostLookupTimer.Tag = HostLookupTag;
   RetryHostLookupTimer.Stop();
+  const unsigned refusals = refusals_;
   if (!engine_.WaitForClient(HostLookup)) return;  // the application is ending
+  // The answer this request waited behind refused the account: asking again
+  // before the user acts would only be refused again.
+  if (refusals != refusals_) return;
   engine_.LogMessage(text::kHostListStart);
   auto& globals = engine_.Globals;
   const std::string url = engine_.ServerUrl(kHostListPath) + "?email=" + globals.GetUsername() +
@@ -93,6 +97,7 @@ void TRavo::HostLookupRequestDone(HttpClient&, HttpRequest, int error) {
 // The account cannot be used: the stored list goes, and every network timer
 // stops until the user changes the account or asks again.
 void TRavo::HostListRefused(int image, const std::string& message) {
+  ++refusals_;
   LoadHostList("");
   engine_.LogMessage(message);
   ResetHostList();

@@ -20,6 +20,9 @@ const std::string kTop = "RavoTop";
 
 std::string Title() { return std::string(kWindowTitlePrefix) + std::string(kVersion); }
 
+// A retry put off behind a running round follows it at once.
+constexpr unsigned kPutOffRetryDelay = 1;
+
 
 }  // namespace
 
@@ -60,10 +63,14 @@ TRavo::TRavo(TRavoGlobals& engine, TRavoView& view)
                       text::kRetirementVisit + std::string(kServiceWebSite) + text::kRetirementDownload +
                       "\r\n" + text::kRetirementQuit;
   engine_.MainWindow = this;
+  engine_.OnRoundEnded = [this] { UpdateRoundEnded(); };
 }
 
 TRavo::~TRavo() {
-  if (engine_.MainWindow == this) engine_.MainWindow = nullptr;
+  if (engine_.MainWindow == this) {
+    engine_.MainWindow = nullptr;
+    engine_.OnRoundEnded = nullptr;
+  }
 }
 
 bool TRavo::FormCreate() {
@@ -153,6 +160,17 @@ bool TRavo::EndSessionQuery() {
   return true;
 }
 
+// The session ends: the system may end the process as soon as the window has
+// answered, so closing happens now rather than through a close request.  The
+// open dialogs go, the place and the splitter are saved, and every wait in
+// progress stops; the window then destroys itself and the log is ended.
+void TRavo::EndSession() {
+  MayClose = true;
+  view_.CloseDialogs();
+  FormCloseQuery();
+  Loop::Terminate();
+}
+
 void TRavo::ExternalUpdateChanged(int interval) {
   ExternalIPWatcher.SetInterval(interval > 0 ? static_cast<unsigned>(interval) : 1800000u);
 }
@@ -163,8 +181,15 @@ void TRavo::UpdateNow1Click() {
   StartUpdateAll();
 }
 
+// A round started while another runs (this timer firing inside its wait: a
+// second start, update now, a new host list) is put off until that round has
+// ended; its tag, the schedule flag, waits with it.
 void TRavo::UpdateAllTimer() {
   UpdateAll.Stop();
+  if (engine_.RoundRunning()) {
+    updateAllPutOff_ = true;
+    return;
+  }
   TUpdateList items;
   for (auto& row : rows_) {
     if (row.Item && row.Item->WasChecked) items.push_back(row.Item.get());
@@ -176,6 +201,10 @@ void TRavo::UpdateAllTimer() {
 
 void TRavo::RetryUpdateTimerTimer() {
   RetryUpdateTimerObject.Stop();
+  if (engine_.RoundRunning()) {
+    retryPutOff_ = true;
+    return;
+  }
   TUpdateList items;
   for (auto& row : rows_) {
     if (row.Item && row.Checked && (row.StateImage == kImageRetry || row.StateImage == kImageScheduled)) {
@@ -185,6 +214,23 @@ void TRavo::RetryUpdateTimerTimer() {
   engine_.LogMessage(text::kUpdatingAllChecked);
   engine_.RunUpdate(std::move(items), RetryUpdateTimerObject.Tag != 0);
   RetryUpdateTimerObject.Tag = 1;
+}
+
+// Runs inside the completion that ended the round: the rounds put off start
+// from the loop, through their timers.  A retry that the ended round scheduled
+// itself (its last batch failed) replaces the one put off.
+void TRavo::UpdateRoundEnded() {
+  if (updateAllPutOff_) {
+    updateAllPutOff_ = false;
+    UpdateAll.Start();
+  }
+  if (retryPutOff_) {
+    retryPutOff_ = false;
+    if (!RetryUpdateTimerObject.Enabled()) {
+      RetryUpdateTimerObject.SetInterval(kPutOffRetryDelay);
+      RetryUpdateTimerObject.Start();
+    }
+  }
 }
 
 bool TRavo::HandleMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {

@@ -107,6 +107,8 @@ class TRavo : public TDesktopHost {
   bool FormCloseQuery();
   void LogExit1Click() override;
   bool EndSessionQuery();
+  // WM_ENDSESSION with "ending": what closing does, before it returns.
+  void EndSession();
   bool HandleMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 
   // --- The update of all checked items
@@ -114,6 +116,8 @@ class TRavo : public TDesktopHost {
   void UpdateNow1Click();
   void UpdateAllTimer();
   void RetryUpdateTimerTimer();
+  // The engine's round has ended: the rounds put off meanwhile start.
+  void UpdateRoundEnded();
 
   // --- Address check (AddressCheck.cpp)
   void CheckPublicAddress();
@@ -244,6 +248,13 @@ class TRavo : public TDesktopHost {
   // While the rows are rebuilt or many boxes change at once: drawing and the
   // rewrite of "Checked" wait for the end.
   bool flashShowsImage_ = false;
+  // Rounds whose timer fired while a round ran.
+  bool updateAllPutOff_ = false;
+  bool retryPutOff_ = false;
+  // Counts the host list refusals: a request begun before the latest one
+  // neither asks again nor restarts the timers that the refusal stopped.
+  unsigned refusals_ = 0;
+  unsigned grabberRefusals_ = 0;  // refusals_ when the address check in flight began
   int batchDepth_ = 0;
   bool rowsDirty_ = false;
   bool checkedDirty_ = false;

@@ -678,6 +678,15 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_QUERYENDSESSION:
       return controller_ ? controller_->EndSessionQuery() : TRUE;
+    case WM_ENDSESSION:
+      // The process may be ended as soon as this returns: the window closes
+      // and the log ends here, not after the message loop.
+      if (wParam && controller_) {
+        controller_->EndSession();
+        DestroyWindow(Handle());
+        engine_.EndLog();
+      }
+      return 0;
     case WM_DESTROY:
       tray_.reset();
       Loop::Terminate();

@@ -3,11 +3,17 @@
 // the schedule's refusal.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+
 #include "core/Texts.h"
 #include "support/ControllerFixture.h"
+#include "support/LoopbackServer.h"
 
 namespace ravo {
 namespace {
+
+using namespace std::string_literals;
 
 class AddressCheckTest : public test::ControllerTest {
  protected:
@@ -97,7 +103,7 @@ TEST_F(AddressCheckTest, ChangeIsTheExactBodyAndAnUnchangedAddressSendsNothing) 
   Check("1.2.3.4\n");
   EXPECT_FALSE(ravo->UpdateAll.Enabled());
   EXPECT_EQ(requests.size(), sent + 2);  // the two checks only
-  EXPECT_EQ(view.console.back(), Found("1.2.3.4\n"));  // the notice again
+  EXPECT_EQ(view.console.back(), Found("1.2.3.4"));  // the notice again, shown trimmed
   EXPECT_TRUE(ravo->ExternalIPWatcher.Enabled());
 }
 
@@ -197,6 +203,79 @@ TEST_F(AddressCheckTest, NatWatcherChecksAgainAndFollowsTheSetting) {
   // A value that is no number keeps the periodic check alive.
   globals->Registry.WriteString("ExternalUpdate", "soon");
   EXPECT_EQ(engine->ExternalUpdateInterval(), 1800000u);
+}
+
+// A check started inside the wait of the host list request that a check's
+// completion made (a watcher tick, the options' OK) finds IPGrabber free and
+// goes out; the two waits never wait for each other.  A watchdog ends the
+// application, and with it every wait, should they.
+TEST_F(AddressCheckTest, CheckInsideTheHostListWaitGoesOut) {
+  const struct {
+    const char* name;
+    std::function<void()> trigger;
+  } cases[] = {
+      {"watcher tick", [&] { ravo->ExternalIPWatcherTimer(); }},
+      {"options OK", [&] { ravo->Button2Click(); }},
+  };
+  view.optionsUser = [](TOptions&) { return true; };
+  for (const auto& c : cases) {
+    MakeController({});
+    engine->CurrentAddress.clear();
+    script["/ip.php"] = {0, "1.2.3.4"};
+    script["/list-hosts.php"] = {0, "a|"};
+    requests.clear();
+    // An earlier host list request is still unanswered: the one after the
+    // check has to wait.
+    ravo->HostLookup.RcvdStream = std::make_unique<std::string>();
+    Timer inside{1};
+    inside.OnTimer = [&] {
+      inside.Stop();
+      c.trigger();
+    };
+    onRequest = [&](const std::string& path) {
+      if (path == "/ip.php" && Count("/ip.php") == 1) inside.Start();
+      // The second check went out: the earlier host list request ends.
+      if (path == "/ip.php" && Count("/ip.php") == 2) {
+        Loop::Post([this] { ravo->HostLookup.RcvdStream.reset(); });
+      }
+    };
+    Timer watchdog{5000};
+    watchdog.OnTimer = [] { Loop::Terminate(); };
+    watchdog.Start();
+    ravo->CheckPublicAddress();
+    ASSERT_TRUE(test::PumpUntil([&] { return Count("/list-hosts.php") >= 1 && !ravo->HostLookup.Busy(); },
+                                std::chrono::seconds(10)))
+        << c.name;
+    Pump();
+    watchdog.Stop();
+    EXPECT_FALSE(Loop::Terminating()) << c.name << ": the waits waited for each other";
+    Loop::ResetTerminating();
+    onRequest = nullptr;
+    EXPECT_EQ(Count("/ip.php"), 2u) << c.name;
+    EXPECT_FALSE(ravo->IPGrabber.Busy()) << c.name;
+    EXPECT_EQ(engine->CurrentAddress, "1.2.3.4") << c.name;
+  }
+}
+
+// The address is kept as sent (a change is the exact body), but the log, the
+// label and the tray hint show it without the control bytes around it.
+TEST_F(AddressCheckTest, ControlBytesAroundTheAddressNeverReachTheLog) {
+  script["/list-hosts.php"] = {0, "a|"};
+  const std::string body = "\r\n\x1b\x07 1.2.3.4\r\n[01/01/2030 00:00:00] fake\0"s;
+  Check("\r\n\x1b\x07 1.2.3.4 \r\n\t\0"s);
+  EXPECT_EQ(engine->CurrentAddress, "\r\n\x1b\x07 1.2.3.4 \r\n\t\0"s);
+  const std::string log = Log();
+  EXPECT_NE(log.find("] " + Found("1.2.3.4") + "\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find('\x1b'), std::string::npos);
+  EXPECT_EQ(log.find('\x07'), std::string::npos);
+  EXPECT_EQ(log.find('\0'), std::string::npos);
+  EXPECT_EQ(view.console.back().find('\n'), std::string::npos);
+  EXPECT_EQ(view.addressLabel, "NAT/Router/Proxy 1.2.3.4");
+  EXPECT_EQ(view.trayHint, "Varnel Ravo v2.1.5: 1.2.3.4");
+  // Interior control bytes make no address at all.
+  Check(body);
+  EXPECT_EQ(engine->CurrentAddress, "\r\n\x1b\x07 1.2.3.4 \r\n\t\0"s);
+  EXPECT_EQ(Log().find("fake"), std::string::npos);
 }
 
 }  // namespace

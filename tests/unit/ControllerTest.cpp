@@ -3,11 +3,13 @@
 // keep-alive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "core/Texts.h"
 #include "platform/Identity.h"
 #include "support/ControllerFixture.h"
+#include "support/LoopbackServer.h"
 
 namespace ravo {
 namespace {
@@ -157,6 +159,145 @@ TEST_F(ControllerLifeTest, UpdateNowIgnoresTheScheduleOnceAndReportsARefusalAgai
   ravo->UpdateAllTimer();
   EXPECT_EQ(ravo->UpdateAll.Tag, 1);
   EXPECT_FALSE(ravo->UpdateAll.Enabled());
+}
+
+// One update round at a time.  The rounds share the update client, the batch
+// in flight and its "last batch" mark, so a round started inside another's
+// wait is put off until that one has ended, and then runs.
+class UpdateRoundTest : public test::ControllerTest {
+ protected:
+  void SetUp() override {
+    ControllerTest::SetUp();
+    Prepare({});
+  }
+  void Prepare(std::vector<std::string> args) {
+    MakeController(std::move(args));
+    requests.clear();
+    urls.clear();
+    script.clear();
+    view = test::RecordingView();
+    // Two names that never fit into one request: two batches, y first.
+    x = std::string(800, 'x');
+    y = std::string(800, 'y');
+    ravo->LoadHostList(x + "|" + y + "|");
+    globals->Registry.WriteString("Checked", x + "|" + y + "|");
+    ravo->ApplyCheckedItems();
+    ravo->UpdateAll.SetInterval(1);  // a put-off round starts by itself
+  }
+  // The first letters of the items of each update request, in order.
+  std::vector<std::string> Batches() const {
+    std::vector<std::string> batches;
+    for (const auto& url : urls) {
+      if (PathOf(url) != "/ravoupdate.php") continue;
+      const std::string query = QueryOf(url);
+      std::string letters;
+      for (auto at = query.find("[]="); at != std::string::npos; at = query.find("[]=", at + 1)) {
+        letters += query[at + 3];
+      }
+      batches.push_back(letters);
+    }
+    return batches;
+  }
+  int ImageOf(const std::string& name) { return ravo->FindUpdateItem(name, false)->Row->StateImage; }
+  // Runs the round of all checked items; while its first batch is in flight
+  // the trigger runs inside the round's wait, then that batch is answered with
+  // `firstAnswer`.  Every later request is answered with success.
+  void RoundWithTriggerInside(const std::function<void()>& trigger, int firstAnswer) {
+    const std::string success = x + ":1\r\n" + y + ":1";
+    Timer inside{1};
+    inside.OnTimer = [&] {
+      inside.Stop();
+      script["/ravoupdate.php"] = {0, success};
+      Loop::Post([this, firstAnswer, success] {
+        *engine->UpdateClient.RcvdStream = success;
+        engine->UpdateClient.OnRequestDone(engine->UpdateClient, HttpRequest::Get, firstAnswer);
+      });
+      trigger();
+    };
+    onRequest = [&](const std::string& path) {
+      if (path == "/ravoupdate.php" && Count(path) == 1) {
+        script.erase(path);  // the first batch waits for its answer
+        inside.Start();
+      }
+    };
+    ravo->UpdateAllTimer();
+    EXPECT_TRUE(test::PumpUntil([&] { return !inside.Enabled() && !engine->RoundRunning() && !ravo->UpdateAll.Enabled(); },
+                                std::chrono::seconds(10)));
+    Pump();
+    onRequest = nullptr;
+  }
+  std::string x, y;
+};
+
+TEST_F(UpdateRoundTest, RoundStartedInsideARoundFollowsIt) {
+  const struct {
+    const char* name;
+    std::function<void()> trigger;
+  } cases[] = {
+      // Each timer's handler runs as it would when the timer fires in the wait.
+      {"update now", [&] { ravo->UpdateNow1Click(); ravo->UpdateAllTimer(); }},
+      {"second start", [&] { ravo->HandleMessage(kWmSecondInstance, 0, 0); ravo->UpdateAllTimer(); }},
+      {"check all", [&] { ravo->CheckAllItems1Click(); ravo->UpdateAllTimer(); }},
+  };
+  for (const auto& c : cases) {
+    Prepare({});
+    RoundWithTriggerInside(c.trigger, 10061);
+    // The first round's batch failed and ended it; the one put off went next.
+    EXPECT_EQ(Batches(), (std::vector<std::string>{"y", "y", "x"})) << c.name;
+    EXPECT_EQ(ImageOf(x), kImageUpdated) << c.name;
+    EXPECT_EQ(ImageOf(y), kImageUpdated) << c.name;
+    EXPECT_EQ(ravo->UpdateAll.Tag, 1) << c.name;
+  }
+}
+
+// The retry timer firing inside a round's wait: the retry is put off, and a
+// failure of the running round schedules the retry of its own rows.
+TEST_F(UpdateRoundTest, RetryFiringInsideARoundLeavesTheFailedRowsMarkedForRetry) {
+  RoundWithTriggerInside([&] { ravo->RetryUpdateTimerTimer(); }, 10061);
+  EXPECT_EQ(Batches(), std::vector<std::string>{"y"});
+  EXPECT_EQ(ImageOf(y), kImageRetry);  // the failed batch's row
+  EXPECT_EQ(ImageOf(x), kImageRetry);  // not sent
+  ASSERT_TRUE(ravo->RetryUpdateTimerObject.Enabled());
+  EXPECT_EQ(ravo->RetryUpdateTimerObject.Interval(), 60000u);
+  ravo->RetryUpdateTimerTimer();
+  Pump();
+  EXPECT_EQ(Batches(), (std::vector<std::string>{"y", "y", "x"}));
+  EXPECT_EQ(ImageOf(x), kImageUpdated);
+  EXPECT_EQ(ImageOf(y), kImageUpdated);
+}
+
+// A retry put off behind a round that succeeds runs right after it.
+TEST_F(UpdateRoundTest, RetryPutOffBehindASuccessfulRoundFollowsIt) {
+  RoundWithTriggerInside(
+      [&] {
+        ravo->FindUpdateItem(x, false)->Row->StateImage = kImageRetry;
+        ravo->RetryUpdateTimerTimer();
+      },
+      0);
+  EXPECT_TRUE(test::PumpUntil([&] { return !ravo->RetryUpdateTimerObject.Enabled(); }));
+  EXPECT_EQ(ravo->RetryUpdateTimerObject.Interval(), 1u);
+  EXPECT_EQ(std::count(view.console.begin(), view.console.end(), text::kUpdatingAllChecked), 2);
+  EXPECT_EQ(Batches(), (std::vector<std::string>{"y", "x"}));  // x was answered with y
+}
+
+// "-once" ends the program after the last batch of its first round, not after
+// a batch of a round started inside it; the tasks run once per round.
+TEST_F(UpdateRoundTest, OnceEndsAfterTheLastBatchOfTheFirstRound) {
+  Prepare({"-once"});
+  std::vector<int> closedAtRequest;
+  RoundWithTriggerInside(
+      [&] {
+        ravo->HandleMessage(kWmSecondInstance, 0, 0);
+        ravo->UpdateAllTimer();
+        onRequest = [&](const std::string&) { closedAtRequest.push_back(view.closeRequests); };
+      },
+      0);
+  // The first round's second batch went out before the program asked to end.
+  ASSERT_GE(closedAtRequest.size(), 1u);
+  EXPECT_EQ(closedAtRequest[0], 0);
+  EXPECT_EQ(Batches()[0], "y");
+  EXPECT_EQ(Batches()[1], "x");
+  EXPECT_GE(view.closeRequests, 1);
 }
 
 class KeepAliveTest : public test::ControllerTest {

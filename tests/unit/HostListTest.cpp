@@ -132,6 +132,58 @@ TEST_F(HostListTest, RefusalsEmptyTheListAndStopEveryNetworkTimer) {
   EXPECT_FALSE(ravo->RetryHostLookupTimer.Enabled());
 }
 
+// Requests that were on their way when the account was refused (an address
+// check, an update batch, a host list request waiting for its client) answer
+// afterwards: none of them restarts a stopped timer or asks for the list again.
+TEST_F(HostListTest, RequestsInFlightDuringARefusalStayQuiet) {
+  const struct {
+    const char* name;
+    std::string address;
+    int addressError;
+    int updateError;
+  } cases[] = {
+      {"new address, failed batch", "5.6.7.8", 0, 10061},
+      {"failed check, failed batch", "", 10060, 10060},
+      {"new address, schedule refusal", "5.6.7.8", 0, kScheduleRefused},
+  };
+  Timer* const stopped[] = {&ravo->IPWatcher, &ravo->ExternalIPWatcher, &ravo->RetryUpdateTimerObject,
+                            &ravo->RetryGrabberTimer, &ravo->RetryHostLookupTimer};
+  for (const auto& c : cases) {
+    MakeController({});
+    requests.clear();
+    script.clear();  // nothing is answered until the test says so
+    ravo->LoadHostList("a|");
+    globals->Registry.WriteString("Checked", "a|");
+    ravo->ApplyCheckedItems();
+    ravo->CheckPublicAddress();
+    ravo->UpdateAllTimer();
+    ravo->RequestHostList();
+    ASSERT_EQ(requests, (std::vector<std::string>{"/ip.php", "/ravoupdate.php", "/list-hosts.php"})) << c.name;
+    // The refusal arrives while a second host list request waits behind the first.
+    Loop::Post([&] {
+      *ravo->HostLookup.RcvdStream = "badauth:3";
+      ravo->HostLookup.OnRequestDone(ravo->HostLookup, HttpRequest::Get, 0);
+    });
+    ravo->RequestHostList();
+    ASSERT_FALSE(ravo->HostLookup.Busy()) << c.name;
+    const std::size_t said = view.console.size();
+    *ravo->IPGrabber.RcvdStream = c.address;
+    ravo->IPGrabber.OnRequestDone(ravo->IPGrabber, HttpRequest::Get, c.addressError);
+    engine->UpdateClient.OnRequestDone(engine->UpdateClient, HttpRequest::Get, c.updateError);
+    Pump();
+    EXPECT_EQ(Count("/list-hosts.php"), 1u) << c.name;
+    for (Timer* timer : stopped) EXPECT_FALSE(timer->Enabled()) << c.name;
+    EXPECT_FALSE(ravo->UpdateAll.Enabled()) << c.name;
+    EXPECT_EQ(view.console.size(), said) << c.name;  // no retry is announced
+    EXPECT_FALSE(ravo->IPGrabber.Busy()) << c.name;
+    EXPECT_FALSE(engine->UpdateClient.Busy()) << c.name;
+    // The user's own request after the refusal is sent.
+    ravo->RefreshHostList1Click();
+    EXPECT_EQ(Count("/list-hosts.php"), 2u) << c.name;
+    ravo->HostLookup.RcvdStream.reset();
+  }
+}
+
 TEST_F(HostListTest, FailuresShowTheStoredListAndRetry) {
   const struct {
     int error;

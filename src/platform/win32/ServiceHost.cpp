@@ -38,7 +38,6 @@ struct ServiceRun : std::enable_shared_from_this<ServiceRun> {
   bool dispatcherEnded = false;
   bool started = false;  // create and start have run
   bool stopRequested = false;
-  bool stopDone = false;  // the module's stop handler has run
   bool ended = false;     // RunService is past its loop: handlers are off limits
   // Main thread only.
   bool created = false;
@@ -114,18 +113,16 @@ void StopAndEnd(const std::shared_ptr<ServiceRun>& run) {
     if (run->ended) return;
   }
   if (run->created) run->module.ServiceStop();
-  {
-    std::lock_guard lock(run->mutex);
-    run->stopDone = true;
-    run->changed.notify_all();
-  }
   run->DestroyModule();
   Loop::Terminate();
 }
 
 // The dispatcher's thread.  Stop and shutdown report stop pending, hand the
-// stop to the main loop and wait for the module's handler; pause and continue
-// only change the reported state (the module has no handlers for them).
+// stop to the main loop and return at once: the caller of ControlService waits
+// for this handler, and that caller may be the desktop window that the stop
+// handler tells of the stop (waiting here would make each wait for the other).
+// The stopped state follows when the loop has ended.  Pause and continue only
+// change the reported state (the module has no handlers for them).
 DWORD WINAPI ControlHandler(DWORD control, DWORD, LPVOID, LPVOID context) {
   auto* raw = static_cast<ServiceRun*>(context);
   std::unique_lock lock(raw->mutex);
@@ -137,7 +134,6 @@ DWORD WINAPI ControlHandler(DWORD control, DWORD, LPVOID, LPVOID context) {
       raw->Report(SERVICE_STOP_PENDING);
       // The task keeps the run alive even if it is left in the queue.
       Loop::Post([run = raw->shared_from_this()] { StopAndEnd(run); });
-      raw->changed.wait_for(lock, kHandOverTimeout, [raw] { return raw->stopDone || raw->ended; });
       return NO_ERROR;
     }
     case SERVICE_CONTROL_PAUSE:
