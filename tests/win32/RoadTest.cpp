@@ -10,9 +10,9 @@
 #include "app/Program.h"
 #include "core/Constants.h"
 #include "core/Globals.h"
-#include "core/Texts.h"
 #include "platform/DesktopWindow.h"
 #include "platform/Identity.h"
+#include "platform/Text.h"
 #include "platform/win32/Wide.h"
 #include "support/Fixtures.h"
 #include "support/Win32Processes.h"
@@ -33,6 +33,18 @@ const char kAccounts[] =
     "account old pw\n"
     "hosts old retired|\n"
     "force retired 99\n";
+
+// The log's texts as the user reads them, written out here rather than taken
+// from the program's own constants: a changed byte in the program's texts
+// fails these tests.  Runs of blanks are part of the texts.
+std::string Cp950(const char* utf8) { return Utf8ToCp950(utf8); }
+std::string AddressFound(const std::string& address) {
+  return Cp950("發現目前的 IP 位址, 使用 ") + address + Cp950(" 更新.");
+}
+const std::string kCheckingAddress = Cp950("正在檢查遠端 IP 位址.");
+const std::string kHostUpdated = Cp950(": 網域名稱(DNS)更新成功.");
+const std::string kGroupUpdated = Cp950(": 群組 DNS 更新成功.          ");
+const std::string kGroupCurrent = Cp950(": 是現在的群組網域名稱(DNS), 不需要更新. ");
 
 class RoadTest : public ::testing::Test {
  protected:
@@ -105,9 +117,12 @@ TEST_F(RoadTest, OnceDoesTheWholeRoadAndEnds) {
             (std::vector<std::string>{"GET /ip.php", "GET /list-hosts.php email=road&pass=pw",
                                       "GET /ravoupdate.php username=road&pass=pw&h[]=my-.host&h[]=gamma&g[]=team"}));
   const std::string log = UserLog();
-  EXPECT_NE(log.find(text::kAddressFound + "198.51.100.20" + text::kAddressFoundTail), std::string::npos) << log;
-  EXPECT_NE(log.find("<img index=3> team" + text::kResultGroupUpdated), std::string::npos) << log;
-  EXPECT_NE(log.find("<img index=3> my-.host" + text::kResultUpdated), std::string::npos) << log;
+  EXPECT_NE(log.find("] " + kCheckingAddress + "\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("] " + AddressFound("198.51.100.20") + "\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("] " + Cp950("更新所有被核選的主機") + "\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("] <img index=3> team" + kGroupUpdated + "\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("] <img index=3> my-.host" + kHostUpdated + "\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("] " + Cp950("主機取回完成.  如要加入/移除主機, 按 ")), std::string::npos) << log;
   EXPECT_TRUE(WaitFor([&] { return ReadFile(scratch.Path() / "task.txt").find("198.51.100.20") == 0; }))
       << ReadFile(scratch.Path() / "task.txt");
   // What the server answered is what is stored.
@@ -140,7 +155,7 @@ TEST_F(RoadTest, SecondStartAndTheNatWatcherMakeTheRunningCopyUpdate) {
   EXPECT_EQ(Count(server.RequestLines(), "GET /ravoupdate.php"), 2u);  // unchanged: no update
   server.Control("ip=198.51.100.31");
   ASSERT_TRUE(WaitFor([&] { return Count(server.RequestLines(), "GET /ravoupdate.php") == 3; })) << UserLog();
-  EXPECT_NE(UserLog().find(text::kAddressFound + "198.51.100.31" + text::kAddressFoundTail), std::string::npos);
+  EXPECT_NE(UserLog().find("] " + AddressFound("198.51.100.31") + "\r\n"), std::string::npos);
   EXPECT_EQ(Count(server.RequestLines(), "GET /list-hosts.php"), 1u);  // the list was loaded once
   Quit();
   EXPECT_TRUE(first.Wait(20000));
@@ -162,12 +177,12 @@ TEST_F(RoadTest, ServiceRunsTheRoadAndTellsTheDesktopCopy) {
   ASSERT_TRUE(WaitFor([&] { return globals.LaunchService() || globals.ServiceRunning(); }, 15000));
   EXPECT_TRUE(WaitFor([&] { return globals.ServiceRunning(); }));
   // The service's road: its check, then the update of the stored items.
-  ASSERT_TRUE(WaitFor([&] { return ServiceLog().find("> team" + text::kResultGroupUpdated) != std::string::npos ||
-                                   ServiceLog().find("> team" + text::kResultGroupCurrent) != std::string::npos; }))
+  ASSERT_TRUE(WaitFor([&] { return ServiceLog().find("> team" + kGroupUpdated) != std::string::npos ||
+                                   ServiceLog().find("> team" + kGroupCurrent) != std::string::npos; }))
       << ServiceLog();
   const std::string serviceLog = ServiceLog();
   EXPECT_NE(serviceLog.find("] Checking Remote IP Address.\r\n"), std::string::npos) << serviceLog;
-  EXPECT_NE(serviceLog.find(text::kAddressFound + "198.51.100.40"), std::string::npos) << serviceLog;
+  EXPECT_NE(serviceLog.find("] " + AddressFound("198.51.100.40") + "\r\n"), std::string::npos) << serviceLog;
   const std::string record = server.Record();
   EXPECT_NE(record.find("GET /ip.php\n  Host: 127.0.0.73:8245\n  User-Agent: Ravo Service v2.1.5\n  Accept: "),
             std::string::npos)
@@ -227,10 +242,53 @@ TEST_F(RoadTest, CloseMinimisesAndKeepsThePlaceWhichTheNextStartRestores) {
   }
   // Minimised when it ended: the next start stays off the screen.
   Process again(exe, RavoCommandLine(exe, L""));
-  ASSERT_TRUE(WaitFor([&] { return Occurrences(UserLog(), "] " + text::kCheckingAddress) >= 2; }));
+  ASSERT_TRUE(WaitFor([&] { return Occurrences(UserLog(), "] " + kCheckingAddress) >= 2; }));
   HWND window = FindWindowW(L"TRavo", L"Varnel Ravo v2.1.5");
   ASSERT_TRUE(window);
   EXPECT_TRUE(!IsWindowVisible(window) || IsIconic(window));
+}
+
+// The end of the Windows session: the query is answered yes, and the end
+// itself does what closing does before the window answers, since the system
+// may end the process right after: the place and the splitter are saved, the
+// log's last line is written, the window is gone and the program ends.
+TEST_F(RoadTest, EndOfTheSessionSavesThePlaceAndEndsTheLog) {
+  test::RefServer server("session", "127.0.0.78", kAccounts, "--ip 198.51.100.90");
+  ASSERT_TRUE(server.Ready());
+  Settings("127.0.0.78");
+  TGlobals globals(RegistryRoot::LocalMachine);
+  Process ravo(exe, RavoCommandLine(exe, L""));
+  HWND window = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    window = FindWindowW(L"TRavo", L"Varnel Ravo v2.1.5");
+    return window && IsWindowVisible(window);
+  }));
+  ASSERT_TRUE(WaitFor([&] { return Count(server.RequestLines(), "GET /ravoupdate.php") == 1; })) << UserLog();
+  MoveWindow(window, 35, 45, 510, 420, TRUE);
+  EXPECT_FALSE(globals.Registry.ValueExists("RavoTop"));
+
+  EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+  EXPECT_TRUE(IsWindow(window));  // only asked
+  SendMessageW(window, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);  // another program said no
+  EXPECT_TRUE(IsWindow(window));
+  EXPECT_EQ(Occurrences(UserLog(), "***Logging ending.***"), 0u);
+
+  SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  // All of it is done when the message has been answered.
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(globals.Registry.ReadInteger("RavoLeft"), 35);
+  EXPECT_EQ(globals.Registry.ReadInteger("RavoTop"), 45);
+  EXPECT_EQ(globals.Registry.ReadInteger("RavoWidth"), 510);
+  EXPECT_EQ(globals.Registry.ReadInteger("RavoHeight"), 420);
+  EXPECT_GT(globals.Registry.ReadInteger("RavoSplitter").value_or(0), 0);
+  const std::string log = UserLog();
+  const std::string ending = "] ***Logging ending.***\r\n";
+  ASSERT_GE(log.size(), ending.size());
+  EXPECT_EQ(log.substr(log.size() - ending.size()), ending) << log;
+  EXPECT_TRUE(ravo.Wait(20000));
+  EXPECT_EQ(ravo.ExitCode(), 0u);
+  EXPECT_EQ(Occurrences(UserLog(), "***Logging ending.***"), 1u);  // written once
+  EXPECT_FALSE(WindowUp());
 }
 
 // The first start asks for the account; a quit request from another process
