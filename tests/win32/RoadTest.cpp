@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/Program.h"
@@ -14,6 +15,7 @@
 #include "platform/Identity.h"
 #include "platform/Text.h"
 #include "platform/win32/Wide.h"
+#include "support/FakeDesktopWindow.h"
 #include "support/Fixtures.h"
 #include "support/Win32Processes.h"
 
@@ -368,12 +370,52 @@ TEST_F(RoadTest, RetirementRemovesTheService) {
   globals.Registry.WriteString("Checked", "retired|");
   globals.Registry.WriteString("Hosts", "retired|");
   globals.RemoveRegistration();
+  // A desktop copy runs (its window only): the service tells it that it
+  // stopped, although nobody asked it to stop.
+  test::FakeDesktopWindow desktop;
   ASSERT_TRUE(globals.InstallService(WideToCp950(RavoCommandLine(exe, L"-service"))));
   ASSERT_TRUE(globals.LaunchService());
-  EXPECT_TRUE(WaitFor([&] { return globals.Registry.ValueExists("Expiredv2.1.5"); })) << ServiceLog();
-  EXPECT_TRUE(WaitFor([&] { return !globals.ServiceInstalled(); })) << ServiceLog();
-  EXPECT_TRUE(WaitFor([&] { return ServiceLog().find("***Logging ending.***") != std::string::npos; }))
+  EXPECT_TRUE(desktop.PumpUntil([&] { return globals.Registry.ValueExists("Expiredv2.1.5"); })) << ServiceLog();
+  EXPECT_TRUE(desktop.PumpUntil([&] { return !globals.ServiceInstalled(); })) << ServiceLog();
+  EXPECT_TRUE(desktop.PumpUntil([&] { return ServiceLog().find("***Logging ending.***") != std::string::npos; }))
       << ServiceLog();
+  EXPECT_TRUE(desktop.Heard(1, 1));
+  EXPECT_TRUE(desktop.Heard(1, 2));
+  globals.RemoveRegistration();
+}
+
+// The desktop copy retires while the service runs: it stops and removes the
+// service, and its window keeps answering meanwhile (each message within
+// 500 ms) until it is gone.
+TEST_F(RoadTest, RetirementWhileTheServiceRunsKeepsTheWindowAnswering) {
+  test::RefServer server("retired-both", "127.0.0.80", kAccounts, "--ip 198.51.100.95");
+  ASSERT_TRUE(server.Ready());
+  Settings("127.0.0.80", "old");
+  TGlobals globals(RegistryRoot::LocalMachine);
+  globals.Registry.WriteString("Checked", "retired|");
+  globals.Registry.WriteString("Hosts", "");  // the service has nothing to update
+  globals.RemoveRegistration();
+  ASSERT_TRUE(globals.InstallService(WideToCp950(RavoCommandLine(exe, L"-service"))));
+  ASSERT_TRUE(WaitFor([&] { return globals.LaunchService() || globals.ServiceRunning(); }, 15000));
+  ASSERT_TRUE(WaitFor([&] { return ServiceLog().find(AddressFound("198.51.100.95")) != std::string::npos; }))
+      << ServiceLog();
+
+  Process ravo(exe, RavoCommandLine(exe, L""));
+  HWND window = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (window = FindWindowW(L"TRavo", L"Varnel Ravo v2.1.5")) != nullptr; }));
+  ASSERT_TRUE(DismissRetirementMessage()) << UserLog();
+  ULONGLONG slowest = 0;
+  while (!ravo.Wait(0) && IsWindow(window)) {
+    DWORD_PTR result = 0;
+    const ULONGLONG before = GetTickCount64();
+    const LRESULT answered = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &result);
+    if (answered || IsWindow(window)) slowest = std::max(slowest, GetTickCount64() - before);
+    Sleep(20);
+  }
+  EXPECT_LT(slowest, 500u);
+  EXPECT_TRUE(ravo.Wait(20000));
+  EXPECT_TRUE(WaitFor([&] { return !globals.ServiceInstalled(); })) << ServiceLog();
+  EXPECT_TRUE(globals.Registry.ValueExists("Expiredv2.1.5"));
   globals.RemoveRegistration();
 }
 
