@@ -146,10 +146,10 @@ TEST_F(HostListTest, RequestsInFlightDuringARefusalStayQuiet) {
       {"failed check, failed batch", "", 10060, 10060},
       {"new address, schedule refusal", "5.6.7.8", 0, kScheduleRefused},
   };
-  Timer* const stopped[] = {&ravo->IPWatcher, &ravo->ExternalIPWatcher, &ravo->RetryUpdateTimerObject,
-                            &ravo->RetryGrabberTimer, &ravo->RetryHostLookupTimer};
   for (const auto& c : cases) {
     MakeController({});
+    Timer* const stopped[] = {&ravo->IPWatcher, &ravo->ExternalIPWatcher, &ravo->RetryUpdateTimerObject,
+                              &ravo->RetryGrabberTimer, &ravo->RetryHostLookupTimer};
     requests.clear();
     script.clear();  // nothing is answered until the test says so
     ravo->LoadHostList("a|");

@@ -2,9 +2,17 @@
 // desktop window's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "app/Program.h"
 #include "app/RavoService.h"
+#include "core/Constants.h"
 #include "core/Texts.h"
 #include "support/ControllerFixture.h"
+
+#ifndef _WIN32
+#include "platform/posix/SystemRecord.h"
+#endif
 
 namespace ravo {
 namespace {
@@ -161,6 +169,26 @@ TEST_F(ServiceModuleTest, StoppingAbandonsAWaitingCheck) {
   service->CheckPublicAddress();  // waits for the busy client: given up at once
   EXPECT_EQ(Count("/ip.php"), 1u);
 }
+
+#ifndef _WIN32
+// The desktop copy hears of the service's end once: from the stop handler, or
+// from the end itself when the service ended by itself (a retired version).
+TEST_F(ServiceModuleTest, TheDesktopHearsOfTheEndOnce) {
+  const std::string notice = "SendToDesktopWindow " + std::to_string(kWmServiceState);
+  for (bool askedToStop : {true, false}) {
+    ResetSystemRecord();
+    SystemRecord::Window window;
+    window.className = std::string(kWindowClass);
+    window.title = DesktopWindowTitle();
+    TheSystemRecord().windows.push_back(window);
+    MakeService();
+    if (askedToStop) service->ServiceStop();
+    service->ServiceDestroy();
+    EXPECT_EQ(std::count(TheSystemRecord().calls.begin(), TheSystemRecord().calls.end(), notice), 1) << askedToStop;
+  }
+  ResetSystemRecord();
+}
+#endif
 
 }  // namespace
 }  // namespace ravo
