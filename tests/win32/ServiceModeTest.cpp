@@ -36,6 +36,12 @@ bool WaitForState(SC_HANDLE service, DWORD state) {
 
 TEST(ServiceMode, StartsLogsToServiceLogAndStops) {
   test::ScratchFolder scratch("service-mode");
+  // The service checks its address at once: on loopback, where nothing answers.
+  test::ClearSettings();
+  {
+    TGlobals globals(RegistryRoot::LocalMachine);
+    globals.Registry.WriteString("UpdateServer", "127.0.0.98");
+  }
   const fs::path exe = scratch.Path() / "ravo.exe";
   fs::copy_file(FromLinux(RAVO_EXE_PATH), exe, fs::copy_options::overwrite_existing);
 
