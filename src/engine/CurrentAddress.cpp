@@ -5,6 +5,7 @@
 
 #include "core/Address.h"
 #include "core/Constants.h"
+#include "core/Markup.h"
 #include "core/Texts.h"
 #include "engine/RavoGlobals.h"
 
@@ -36,7 +37,7 @@ bool TRavoGlobals::IsLocalAddress(const std::string& address) {
 
 void TRavoGlobals::SetCurrentAddress(const std::string& address) {
   CurrentAddress = address;
-  LogMessage(text::kAddressFound + address + text::kAddressFoundTail);
+  LogMessage(text::kAddressFound + EscapeMarkupText(address) + text::kAddressFoundTail);
   const bool internal = IsLocalAddress(address);
   if (MainWindow) {
     MainWindow->SetTrayHint(std::string(kWindowTitlePrefix) + std::string(kVersion) + ": " + address);

@@ -1,6 +1,7 @@
 #include "engine/RavoGlobals.h"
 
 #include "core/Constants.h"
+#include "core/Markup.h"
 #include "platform/Identity.h"
 
 namespace ravo {
@@ -42,7 +43,7 @@ TRavoGlobals::~TRavoGlobals() {
 // still reaches the console.
 void TRavoGlobals::LogMessage(const std::string& message) {
   if (MainWindow) MainWindow->AddConsoleMessage(message);
-  LogStream.Write(message, Now());
+  LogStream.Write(MarkupLogText(message), Now());
 }
 
 void TRavoGlobals::TrimLog() {
