@@ -157,8 +157,7 @@ void ConsoleView::Add(const std::string& markup) {
   if (follow) {
     const int bottom = BottomTop();
     if (!smooth_) {
-      StopScroll();
-      MoveTo(bottom);
+      SetTop(bottom);
     } else if (bottom != top_) {
       // A scroll under way keeps its speed and goes on to the new end.
       if (scrolling_) {
@@ -185,9 +184,8 @@ void ConsoleView::Clear() {
   model_.Clear();
   top_ = target_ = 0;
   selectFirst_ = selectLast_ = -1;
-  hoverEntry_ = hoverLink_ = -1;
+  SetHover(-1, -1);
   UpdateScrollBar();
-  RefreshHover();
   InvalidateRect(Handle(), nullptr, FALSE);
 }
 

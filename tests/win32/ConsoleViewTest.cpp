@@ -7,6 +7,7 @@
 // road, with the server's own names.
 #include <windows.h>
 #include <commctrl.h>
+#include <windowsx.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <functional>
 #include <sstream>
 
+#include "app/Program.h"
 #include "core/Constants.h"
 #include "core/Globals.h"
 #include "core/Markup.h"
@@ -143,8 +145,8 @@ TEST_F(ConsoleViewTest, BurstsAreFollowedToTheNewestEntry) {
 
   // Entries during a scroll under way.
   console.Clear();
-  for (int i = 0; i < 20; ++i) console.Add("first " + std::to_string(i));
-  Pump([] { return false; }, 60);
+  for (int i = 0; i < 60; ++i) console.Add("first " + std::to_string(i));
+  ASSERT_TRUE(Pump([&] { return console.ScrollTop() > 0; }));  // on its way
   ASSERT_TRUE(console.Scrolling());
   for (int i = 0; i < 18; ++i) console.Add("second " + std::to_string(i));
   ASSERT_TRUE(Settle());
@@ -175,7 +177,7 @@ TEST_F(ConsoleViewTest, AReaderWhoScrolledUpStaysInPlace) {
   console.Clear();
   beeps = 0;
   for (int i = 0; i < 60; ++i) console.Add("entry " + std::to_string(i));
-  Pump([] { return false; }, 60);
+  ASSERT_TRUE(Pump([&] { return console.ScrollTop() > 0; }));  // on its way
   ASSERT_TRUE(console.Scrolling());
   Wheel(1);
   EXPECT_FALSE(console.Scrolling());
@@ -188,8 +190,9 @@ TEST_F(ConsoleViewTest, AReaderWhoScrolledUpStaysInPlace) {
   EXPECT_EQ(beeps, 38);
 
   // Full: the oldest entries go, the reader's text stays where it was.
+  console.Clear();
   for (int i = 0; i < 500; ++i) console.Add("full " + std::to_string(i));
-  Settle();
+  ASSERT_TRUE(Settle());
   Wheel(2);
   const std::string before = TopEntry();
   const int shownFrom = console.ScrollTop() - console.Model().Entries()[console.Model().EntryAt(console.ScrollTop())].top;
@@ -388,7 +391,7 @@ TEST_P(ConsoleOnTheRoad, FollowsTheAnswersAndShowsTheNamesAsText) {
   ASSERT_TRUE(server.Ready());
   globals = std::make_unique<TGlobals>();
   EngineSetup setup;
-  setup.logFolder = WideToCp950(scratch.Path().wstring());
+  setup.logFolder = WideToCp950((scratch.Path() / "").wstring());
   engine = std::make_unique<TRavoGlobals>(*globals, std::move(setup));
   window = std::make_unique<MainWindow>(*globals, *engine);
   ASSERT_TRUE(window->Create());
@@ -423,12 +426,13 @@ TEST_P(ConsoleOnTheRoad, FollowsTheAnswersAndShowsTheNamesAsText) {
     const ReadText read = ReadFromAnotherProcess(console.Handle(), Loop::ProcessMessages);
     ASSERT_TRUE(read.answered);
     const std::string text = WideToCp950(read.wide);
+    const std::string lines = text + "\r\n";
     for (const std::string& shown : {" " + kLinkName + Utf8ToCp950(": 網域名稱(DNS)更新成功."),
                                      std::string(" <img index=2>") + Utf8ToCp950(": 網域名稱(DNS)更新成功."),
                                      std::string(" p>q") + Utf8ToCp950(": 網域名稱(DNS)更新成功."),
                                      std::string(" \"quoted\" 'name'") + Utf8ToCp950(": 網域名稱(DNS)更新成功."),
                                      std::string(" team") + Utf8ToCp950(": 群組 DNS 更新成功. ")}) {
-      EXPECT_NE(text.find("] " + shown + "\r\n"), std::string::npos) << shown << "\n" << text;
+      EXPECT_NE(lines.find("] " + shown + "\r\n"), std::string::npos) << shown << "\n" << text;
     }
     const std::string newest = entries.back().markup.PlainText();
     EXPECT_EQ(text.substr(text.size() - newest.size()), newest);
@@ -443,6 +447,70 @@ INSTANTIATE_TEST_SUITE_P(Bursts, ConsoleOnTheRoad, ::testing::Values(38, 520),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return "Lines" + std::to_string(info.param);
                          });
+
+// ravo.exe itself at 144 DPI on the same road: this test process is the
+// screen reader, and finds the console in the program's window.
+TEST(ConsoleOfTheProgram, IsReadFromOutsideAt144Dpi) {
+  struct LogPixels {
+    explicit LogPixels(DWORD dpi) { Set(dpi); }
+    ~LogPixels() { Set(96); }
+    static void Set(DWORD dpi) {
+      RegSetKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels", REG_DWORD, &dpi, sizeof dpi);
+    }
+  } scale(144);
+  test::ClearSettings();
+  test::RefServer server("console-144", "127.0.0.87", "account road38 pw\nhosts road38 " + HostList(38) + "\n",
+                         "--ip 198.51.100.61");
+  ASSERT_TRUE(server.Ready());
+  {
+    TGlobals settings;
+    auto& registry = settings.Registry;
+    registry.WriteString("UpdateServer", "127.0.0.87");
+    registry.WriteString("Username", "road38");
+    settings.SetPassword("pw");
+    registry.WriteString("TrayPassword", "AA==");
+    registry.WriteBool("DisplaySplash", false);
+    registry.WriteBool("Hidden", false);
+    std::string checked = "team|" + kOddNames;
+    for (int i = 0; i < 33; ++i) checked += "x" + std::to_string(i) + "|";
+    registry.WriteString("Checked", checked);
+  }
+  test::ScratchFolder scratch{"console-144"};
+  const auto exe = scratch.Path() / "ravo.exe";
+  std::filesystem::copy_file(test::FromLinux(RAVO_EXE_PATH), exe, std::filesystem::copy_options::overwrite_existing);
+  test::Process ravo(exe, test::RavoCommandLine(exe, L""));
+  ASSERT_TRUE(ravo.Started());
+  const std::string updated = Utf8ToCp950(": 網域名稱(DNS)更新成功.");
+  auto log = [&] {
+    std::string all;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.Path())) {
+      if (entry.path().extension() == ".log") all += test::ReadFile(entry.path());
+    }
+    return all;
+  };
+  ASSERT_TRUE(test::WaitFor([&] { return test::Occurrences(log(), updated) == 37u; })) << log();
+  HWND window = FindWindowW(L"TRavo", Cp950ToWide(DesktopWindowTitle()).c_str());
+  ASSERT_NE(window, nullptr);
+  HWND console = FindWindowExW(window, nullptr, L"RavoConsole", nullptr);
+  ASSERT_NE(console, nullptr);
+  Sleep(1500);  // the last smooth scroll ends
+  test::Photograph("console-road-144");
+  const ReadText read = ReadFromAnotherProcess(console, [] {});
+  ASSERT_TRUE(read.answered);
+  const std::string text = WideToCp950(read.wide);
+  // Each entry after its stamp: the blank that followed the picture, the name.
+  EXPECT_NE(text.find("]  " + kLinkName + updated + "\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("]  p>q" + updated + "\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("<img"), text.find("]  <img index=2>" + updated) + 3) << text;  // only the name's
+  wchar_t direct[64] = {};
+  EXPECT_GT(SendMessageTimeoutW(console, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(direct), SMTO_ABORTIFHUNG, 10000,
+                                nullptr),
+            0);
+  EXPECT_EQ(std::wstring(direct), read.wide.substr(0, 63));
+  SendMessageTimeoutW(window, kWmRemoteQuit, 0, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
+  EXPECT_TRUE(ravo.Wait(20000));
+  test::ClearSettings();
+}
 
 }  // namespace
 }  // namespace ravo

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@
 int wmain(int argc, wchar_t** argv) {
   if (argc != 3) return 2;
   HWND window = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(std::wcstoull(argv[1], nullptr, 10)));
-  const std::wstring output = argv[2];
+  const std::filesystem::path output = argv[2];
   DWORD_PTR length = 0;
   if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 10000, &length)) return 1;
   std::vector<wchar_t> wide(length + 1, L'\0');
@@ -34,11 +35,11 @@ int wmain(int argc, wchar_t** argv) {
     return 1;
   }
   std::ofstream(output, std::ios::binary) << length << "\n" << copied << "\n";
-  std::ofstream(output + L".wide", std::ios::binary)
+  std::ofstream(std::filesystem::path(output.wstring() + L".wide"), std::ios::binary)
       .write(reinterpret_cast<const char*>(wide.data()), static_cast<std::streamsize>(copied * sizeof(wchar_t)));
   // The bytes up to the terminator: what the answer counts is the receiver's
   // business.
   (void)ansiCopied;
-  std::ofstream(output + L".ansi", std::ios::binary) << ansi.data();
+  std::ofstream(std::filesystem::path(output.wstring() + L".ansi"), std::ios::binary) << ansi.data();
   return 0;
 }
