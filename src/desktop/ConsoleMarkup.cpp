@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <utility>
 
 namespace ravo {
@@ -17,6 +16,36 @@ std::string Lower(std::string_view text) {
 }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// An image index in decimal, as atoi reads it (leading blanks, a sign, the
+// digits up to the first other byte); -1 for a value no image list reaches.
+int ImageIndex(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && IsSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > 1000000) return -1;
+  }
+  return negative ? (value == 0 ? 0 : -1) : static_cast<int>(value);
+}
+
+// "&name;" with a name of letters, digits and "#": the length up to and
+// including the semicolon, or 0 when the ampersand starts no such entity.
+std::size_t EntityLength(std::string_view markup, std::size_t at) {
+  std::size_t i = at + 1;
+  while (i < markup.size() && (std::isalnum(static_cast<unsigned char>(markup[i])) || markup[i] == '#')) ++i;
+  return i > at + 1 && i < markup.size() && markup[i] == ';' ? i + 1 - at : 0;
+}
 
 struct Tag {
   std::string name;  // lower case, "/a" for a closing tag
@@ -86,11 +115,15 @@ Tag ParseTag(std::string_view inside) {
 }  // namespace
 
 long ConsoleColor(std::string_view name) {
-  if (!name.empty() && name[0] == '#' && name.size() == 7) {
-    char* end = nullptr;
-    const std::string hex(name.substr(1));
-    const long rgb = std::strtol(hex.c_str(), &end, 16);
-    if (*end != '\0') return -1;
+  if (!name.empty() && name[0] == '#') {
+    // Exactly six hexadecimal digits: no sign, no blanks, no "0x".
+    if (name.size() != 7) return -1;
+    long rgb = 0;
+    for (const char c : name.substr(1)) {
+      const int digit = HexDigit(c);
+      if (digit < 0) return -1;
+      rgb = rgb * 16 + digit;
+    }
     return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
   }
   static const std::pair<const char*, long> kNames[] = {
@@ -140,8 +173,11 @@ TConsoleMarkup ParseConsoleMarkup(std::string_view markup) {
   for (std::size_t i = 0; i < markup.size(); ++i) {
     const char c = markup[i];
     if (c == '<') {
-      const auto end = markup.find('>', i);
-      if (end == std::string_view::npos) {
+      // A tag runs to the next ">"; a "<" met before it makes this one plain
+      // text.  Each search stops at the next "<", where the next search
+      // starts, so the entry is read once whatever it holds.
+      const auto end = markup.find_first_of("<>", i + 1);
+      if (end == std::string_view::npos || markup[end] == '<') {
         addChar(c);
         continue;
       }
@@ -150,7 +186,7 @@ TConsoleMarkup ParseConsoleMarkup(std::string_view markup) {
       if (tag.name == "img") {
         TConsoleRun run;
         run.isImage = true;
-        run.image = std::atoi(tag.Attribute("index", true).c_str());
+        run.image = ImageIndex(tag.Attribute("index", true));
         run.link = link;
         run.lineBreak = breakPending;
         breakPending = false;
@@ -178,25 +214,26 @@ TConsoleMarkup ParseConsoleMarkup(std::string_view markup) {
       continue;
     }
     if (c == '&') {
-      static const std::pair<const char*, char> kEntities[] = {
+      static const std::pair<std::string_view, char> kEntities[] = {
           {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&nbsp;", ' '}};
       bool known = false;
       for (const auto& [entity, character] : kEntities) {
-        const std::string_view name(entity);
-        if (markup.substr(i, name.size()) == name) {
+        if (markup.substr(i, entity.size()) == entity) {
           addChar(character);
-          i += name.size() - 1;
+          i += entity.size() - 1;
           known = true;
           break;
         }
       }
       if (known) continue;
-      // Shown as written up to the next semicolon, which is dropped.
-      const auto semicolon = markup.find(';', i);
-      const auto end = semicolon == std::string_view::npos ? markup.size() : semicolon;
-      for (std::size_t j = i; j < end; ++j) addChar(markup[j]);
-      i = semicolon == std::string_view::npos ? markup.size() : semicolon;
-      continue;
+      // Another entity shows as written, without its semicolon; an ampersand
+      // that starts none is a plain character, and what follows it is read
+      // as usual (tags included).
+      if (const std::size_t length = EntityLength(markup, i); length > 0) {
+        for (std::size_t j = i; j + 1 < i + length; ++j) addChar(markup[j]);
+        i += length - 1;
+        continue;
+      }
     }
     addChar(c);
   }

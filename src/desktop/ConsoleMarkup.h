@@ -2,7 +2,11 @@
 // (<a name=.. hint=..>text</a>) and colours (<font color=..>text</font>).
 // Tag and attribute names ignore case; values are bare or quoted; an
 // attribute without "=" is the tag's default one; unknown tags are ignored.
-// Runs of blanks, tabs and line breaks show as one blank.
+// A "<" is a tag only when a ">" follows before any other "<"; otherwise it is
+// text.  "&lt;", "&gt;", "&amp;" and "&nbsp;" stand for their characters,
+// another "&name;" shows without its semicolon, and any other "&" is text.
+// Runs of blanks, tabs and line breaks show as one blank.  Reading is linear
+// in the length of the markup.
 #pragma once
 
 #include <string>
@@ -35,8 +39,8 @@ struct TConsoleMarkup {
 
 TConsoleMarkup ParseConsoleMarkup(std::string_view markup);
 
-// A colour by name (clGreen, clRed, ...) or "#RRGGBB", as 0x00BBGGRR; -1
-// when unknown.
+// A colour by name (clGreen, clRed, ...) or "#RRGGBB" (exactly six
+// hexadecimal digits), as 0x00BBGGRR; -1 when unknown.
 long ConsoleColor(std::string_view name);
 
 }  // namespace ravo

@@ -65,6 +65,9 @@ class TConsoleModel {
   // The plain text of the entries first..last, one line each, without the
   // trailing line break.
   std::string SelectionText(int first, int last) const;
+  // The plain text of every entry, oldest first: what the window answers
+  // when it is asked for its text (screen readers).
+  std::string Text() const { return SelectionText(0, static_cast<int>(entries_.size()) - 1); }
 
  private:
   void Layout(TConsoleEntry& entry, TConsoleMeasure& measure) const;

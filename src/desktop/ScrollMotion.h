@@ -15,6 +15,12 @@ class TScrollMotion {
   void Start(int from, int to);
   // The scroll under way goes on to another end.
   void Retarget(int to) { to_ = to; }
+  // The text moved by `delta` pixels under the scroll (entries dropped above):
+  // its start and end move with it, so its speed is kept.
+  void Shift(int delta) {
+    from_ += delta;
+    to_ += delta;
+  }
   // The position after one more step from `position`; the target at the end.
   int Next(int position) const;
   int Target() const { return to_; }

@@ -5,6 +5,7 @@
 
 #include "core/Address.h"
 #include "core/Constants.h"
+#include "core/Markup.h"
 #include "core/ResultCode.h"
 #include "core/Texts.h"
 #include "engine/RavoGlobals.h"
@@ -43,7 +44,7 @@ bool TRavoGlobals::IsLocalAddress(const std::string& address) {
 void TRavoGlobals::SetCurrentAddress(const std::string& address) {
   CurrentAddress = address;
   const std::string shown = ShownAddress();
-  LogMessage(text::kAddressFound + shown + text::kAddressFoundTail);
+  LogMessage(text::kAddressFound + EscapeMarkupText(shown) + text::kAddressFoundTail);
   const bool internal = IsLocalAddress(address);
   if (MainWindow) {
     MainWindow->SetTrayHint(std::string(kWindowTitlePrefix) + std::string(kVersion) + ": " + shown);

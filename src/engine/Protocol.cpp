@@ -66,15 +66,15 @@ void TRavoGlobals::ReportResult(TUpdateItem& item, int code) {
     const Timer* retry = MainWindow ? &MainWindow->RetryUpdateTimer() : Service ? &Service->UpdateAllTimer() : nullptr;
     const unsigned seconds = retry ? retry->Interval() / 1000 : 0;
     if (MainWindow) MainWindow->SetItemImage(item.Row, kImageRetry);
-    LogMessage("<img index=2> " + item.Name + text::kResultUnreachable + std::to_string(seconds) + text::kSeconds);
+    LogMessage("<img index=2> " + EscapeMarkupText(item.Name) + text::kResultUnreachable + std::to_string(seconds) + text::kSeconds);
     return;
   }
   const Outcome outcome = OutcomeOf(code);
   if (MainWindow) MainWindow->SetItemImage(item.Row, outcome.image);
   if (outcome.image == kImageNone) {
-    LogMessage(item.Name + outcome.text);
+    LogMessage(EscapeMarkupText(item.Name) + outcome.text);
   } else {
-    LogMessage("<img index=" + std::to_string(outcome.image) + "> " + item.Name + outcome.text);
+    LogMessage("<img index=" + std::to_string(outcome.image) + "> " + EscapeMarkupText(item.Name) + outcome.text);
   }
 }
 

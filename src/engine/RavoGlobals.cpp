@@ -1,6 +1,7 @@
 #include "engine/RavoGlobals.h"
 
 #include "core/Constants.h"
+#include "core/Markup.h"
 #include "platform/Identity.h"
 
 namespace ravo {
@@ -48,7 +49,7 @@ void TRavoGlobals::EndLog() {
 // still reaches the console.
 void TRavoGlobals::LogMessage(const std::string& message) {
   if (MainWindow) MainWindow->AddConsoleMessage(message);
-  if (!logEnded_) LogStream.Write(message, Now());
+  if (!logEnded_) LogStream.Write(MarkupLogText(message), Now());
 }
 
 void TRavoGlobals::TrimLog() {

@@ -6,6 +6,7 @@
 
 #include "core/Codecs.h"
 #include "core/Constants.h"
+#include "core/Markup.h"
 #include "core/ResultCode.h"
 #include "core/Texts.h"
 #include "engine/RavoGlobals.h"
@@ -241,10 +242,10 @@ void TRavoGlobals::UpdateSingleItem(TUpdateItem& item) {
   std::string url = ServerUrl(kUpdatePath) + "?username=" + Globals.GetUsername() +
                     "&pass=" + EscapeUrlText(Globals.GetPassword());
   if (item.IsGroup) {
-    LogMessage("Updating group: " + item.Name);
+    LogMessage("Updating group: " + EscapeMarkupText(item.Name));
     url += "&g[]=" + item.Name;
   } else {
-    LogMessage(text::kUpdatingHost + item.Name);
+    LogMessage(text::kUpdatingHost + EscapeMarkupText(item.Name));
     url += "&h[]=" + item.Name;
   }
   client.RcvdStream = std::make_unique<std::string>();
@@ -279,7 +280,7 @@ void TRavoGlobals::ItemUpdateDone(TUpdateItem& item, HttpClient& sender, HttpReq
       const int delay = NextRetryDelay();
       retry.SetInterval(static_cast<unsigned>(delay));
       MainWindow->SetItemImage(item.Row, kImageRetry);
-      LogMessage(item.Name + text::kResultUnreachable + std::to_string(delay / 1000) + text::kSeconds);
+      LogMessage(EscapeMarkupText(item.Name) + text::kResultUnreachable + std::to_string(delay / 1000) + text::kSeconds);
     }
     retry.Start();
   }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/Constants.h"
+#include "core/Markup.h"
 #include "core/Texts.h"
 #include "platform/Identity.h"
 #include "platform/Loop.h"
@@ -248,7 +249,7 @@ bool TRavo::HandleMessage(unsigned message, std::uintptr_t wParam, std::intptr_t
     case kWmServiceState:
       if (wParam == 1 && lParam == 1) {
         engine_.LogMessage(
-            "SERVICE: Started sucessfully.  Service will log to <font color=clGreen>" + ExecutableFolder() +
+            "SERVICE: Started sucessfully.  Service will log to <font color=clGreen>" + EscapeMarkupText(ExecutableFolder()) +
             "Service.log</font> and will not process updates while graphical version is running.");
       } else if (wParam == 1 && lParam == 2) {
         engine_.LogMessage("SERVICE: Stopped sucessfully.");

@@ -77,10 +77,13 @@ void ConsoleView::SetFont(HFONT font, int dpi) {
   model_.Margin = Scale(2, dpi_);
   model_.HangingIndent = Scale(10, dpi_);
   SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, Scale(400, dpi_));
+  const bool follow = AtBottom();
   RECT client{};
   GetClientRect(Handle(), &client);
   model_.Relayout(client.right, *this);
+  SetTop(follow ? BottomTop() : top_);
   UpdateScrollBar();
+  RefreshHover();
   InvalidateRect(Handle(), nullptr, TRUE);
 }
 
@@ -119,67 +122,143 @@ int ConsoleView::ClientHeight() const {
   return client.bottom;
 }
 
-bool ConsoleView::AtBottom() const { return top_ >= std::max(0, model_.TotalHeight() - ClientHeight()); }
+int ConsoleView::BottomTop() const { return std::max(0, model_.TotalHeight() - ClientHeight()); }
 
-// A new entry moves the view along only while the newest entry shows; a
-// reader scrolled up keeps the text and hears a beep instead.
+// "At the bottom" is where the view is heading: while a smooth scroll runs
+// towards the newest entry the view is still following, although the text
+// under it has not arrived there yet.
+bool ConsoleView::AtBottom() const { return (scrolling_ ? target_ : top_) >= BottomTop(); }
+
+// A new entry moves the view along only while the newest entry shows (or a
+// scroll is on its way to it); a reader scrolled up keeps the text and hears
+// a beep instead.
 void ConsoleView::Add(const std::string& markup) {
   const bool follow = AtBottom();
-  const bool moving = target_ != top_;
-  const int before = model_.Entries().empty() ? 0 : model_.Entries().front().height;
+  const int heightBefore = model_.TotalHeight();
   const std::size_t dropped = model_.Add(Stamp(), markup, *this);
-  if (dropped > 0 && !follow) top_ = std::max(0, top_ - before);
-  const int bottom = std::max(0, model_.TotalHeight() - ClientHeight());
+  if (dropped > 0) {
+    // The oldest entries went: everything moved up by their height, and the
+    // view moves with it so that it keeps showing the same text.
+    const int shift = heightBefore + model_.Entries().back().height - model_.TotalHeight();
+    top_ = std::max(0, top_ - shift);
+    target_ = std::max(0, target_ - shift);
+    motion_.Shift(-shift);
+    const int count = static_cast<int>(dropped);
+    auto move = [count](int& index) { index = index < 0 ? -1 : std::max(0, index - count); };
+    if (selectFirst_ >= 0 && std::max(selectFirst_, selectLast_) < count) {
+      selectFirst_ = selectLast_ = -1;
+    } else {
+      move(selectFirst_);
+      move(selectLast_);
+    }
+    hoverEntry_ = hoverEntry_ < count ? -1 : hoverEntry_ - count;
+    if (hoverEntry_ < 0) hoverLink_ = -1;
+  }
   if (follow) {
-    target_ = bottom;
-    // A scroll under way keeps its speed and goes on to the new end.
-    if (moving) {
-      motion_.Retarget(bottom);
-    } else {
-      motion_.Start(top_, bottom);
-    }
-    if (smooth_) {
-      SetTimer(Handle(), kScrollTimer, kScrollStep, nullptr);
-    } else {
+    const int bottom = BottomTop();
+    if (!smooth_) {
       SetTop(bottom);
+    } else if (bottom != top_) {
+      // A scroll under way keeps its speed and goes on to the new end.
+      if (scrolling_) {
+        motion_.Retarget(bottom);
+      } else {
+        motion_.Start(top_, bottom);
+        SetTimer(Handle(), kScrollTimer, kScrollStep, nullptr);
+        scrolling_ = true;
+      }
+      target_ = bottom;
     }
-  } else {
-    MessageBeep(MB_OK);
   }
   UpdateScrollBar();
   InvalidateRect(Handle(), nullptr, FALSE);
+  if (OnTextAdded) {
+    OnTextAdded(1, !follow);
+  } else if (!follow) {
+    MessageBeep(MB_OK);
+  }
 }
 
 void ConsoleView::Clear() {
+  StopScroll();
   model_.Clear();
   top_ = target_ = 0;
   selectFirst_ = selectLast_ = -1;
+  SetHover(-1, -1);
   UpdateScrollBar();
   InvalidateRect(Handle(), nullptr, FALSE);
 }
 
-void ConsoleView::ScrollBy(int pixels) {
-  KillTimer(Handle(), kScrollTimer);
-  SetTop(top_ - pixels);
+void ConsoleView::ScrollBy(int pixels) { SetTop(top_ - pixels); }
+
+void ConsoleView::StopScroll() {
+  if (scrolling_) KillTimer(Handle(), kScrollTimer);
+  scrolling_ = false;
+  target_ = top_;
 }
 
 void ConsoleView::SetTop(int top) {
-  const int limit = std::max(0, model_.TotalHeight() - ClientHeight());
-  top = std::clamp(top, 0, limit);
+  StopScroll();
+  MoveTo(top);
+  target_ = top_;
+}
+
+void ConsoleView::MoveTo(int top) {
+  top = std::clamp(top, 0, BottomTop());
   if (top == top_) return;
-  top_ = target_ = top;
+  top_ = top;
   UpdateScrollBar();
   InvalidateRect(Handle(), nullptr, FALSE);
+  RefreshHover();
 }
 
 void ConsoleView::Animate() {
-  if (target_ == top_) {
-    KillTimer(Handle(), kScrollTimer);
-    return;
+  if (scrolling_) MoveTo(motion_.Next(top_));
+  // At its end, or stopped short by the end of the text (a resize, a clear).
+  if (!scrolling_ || top_ == target_ || top_ == BottomTop() || motion_.Next(top_) == top_) StopScroll();
+}
+
+void ConsoleView::MouseAt(POINT point) {
+  pointerInside_ = true;
+  pointer_ = point;
+  int entry = -1, link = -1;
+  LinkUnder(point, entry, link);
+  SetHover(entry, link);
+  TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, Handle(), 0};
+  TrackMouseEvent(&track);
+}
+
+// The pointer stands still while the text moves under it (the wheel, the
+// scroll bar, a smooth scroll, a clear): what it is over now is found again,
+// so that the underline, the tool tip and the cursor tell the truth.
+void ConsoleView::RefreshHover() {
+  if (!pointerInside_) return;
+  int entry = -1, link = -1;
+  LinkUnder(pointer_, entry, link);
+  SetHover(entry, link);
+}
+
+void ConsoleView::SetHover(int entry, int link) {
+  if (link < 0) entry = -1;
+  if (entry == hoverEntry_ && link == hoverLink_) return;
+  hoverEntry_ = entry;
+  hoverLink_ = link;
+  tip_ = link >= 0 ? Cp950ToWide(model_.Entries()[static_cast<std::size_t>(entry)]
+                                     .markup.links[static_cast<std::size_t>(link)]
+                                     .hint)
+                   : std::wstring();
+  if (tooltip_) {
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = Handle();
+    tool.uId = reinterpret_cast<UINT_PTR>(Handle());
+    tool.lpszText = tip_.data();
+    SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    if (tip_.empty()) SendMessageW(tooltip_, TTM_POP, 0, 0);
+    SendMessageW(tooltip_, TTM_ACTIVATE, !tip_.empty(), 0);
   }
-  const int target = target_;
-  SetTop(motion_.Next(top_));
-  if (top_ != target) target_ = target;  // SetTop ends the scroll where it stands
+  if (pointerInside_) SetCursor(LoadCursorW(nullptr, hoverLink_ >= 0 ? IDC_HAND : IDC_ARROW));
+  InvalidateRect(Handle(), nullptr, FALSE);
 }
 
 void ConsoleView::UpdateScrollBar() {
@@ -273,9 +352,9 @@ LRESULT ConsoleView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       motion_.SetRanges(HIWORD(lParam), 2 * HIWORD(lParam));
       const bool follow = AtBottom();
       model_.Relayout(LOWORD(lParam), *this);
-      if (follow) top_ = std::max(0, model_.TotalHeight() - ClientHeight());
-      SetTop(top_);
+      SetTop(follow ? BottomTop() : top_);
       UpdateScrollBar();
+      RefreshHover();
       InvalidateRect(Handle(), nullptr, FALSE);
       return 0;
     }
@@ -300,7 +379,6 @@ LRESULT ConsoleView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case SB_BOTTOM: top = model_.TotalHeight(); break;
         default: break;
       }
-      KillTimer(Handle(), kScrollTimer);
       SetTop(top);
       return 0;
     }
@@ -324,33 +402,12 @@ LRESULT ConsoleView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
           InvalidateRect(Handle(), nullptr, FALSE);
         }
       }
-      int entry = -1, link = -1;
-      LinkUnder(point, entry, link);
-      if (entry != hoverEntry_ || link != hoverLink_) {
-        hoverEntry_ = entry;
-        hoverLink_ = link;
-        tip_ = link >= 0 ? Cp950ToWide(model_.Entries()[static_cast<std::size_t>(entry)]
-                                           .markup.links[static_cast<std::size_t>(link)]
-                                           .hint)
-                         : std::wstring();
-        TTTOOLINFOW tool{};
-        tool.cbSize = sizeof tool;
-        tool.hwnd = Handle();
-        tool.uId = reinterpret_cast<UINT_PTR>(Handle());
-        tool.lpszText = tip_.data();
-        SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
-        SendMessageW(tooltip_, TTM_ACTIVATE, link >= 0 && !tip_.empty(), 0);
-        InvalidateRect(Handle(), nullptr, FALSE);
-      }
-      TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, Handle(), 0};
-      TrackMouseEvent(&track);
+      MouseAt(point);
       return 0;
     }
     case WM_MOUSELEAVE:
-      if (hoverLink_ >= 0) {
-        hoverEntry_ = hoverLink_ = -1;
-        InvalidateRect(Handle(), nullptr, FALSE);
-      }
+      pointerInside_ = false;
+      SetHover(-1, -1);
       return 0;
     case WM_SETCURSOR:
       if (LOWORD(lParam) == HTCLIENT) {
@@ -382,6 +439,18 @@ LRESULT ConsoleView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         OnLink(model_.Entries()[static_cast<std::size_t>(entry)].markup.links[static_cast<std::size_t>(link)].name);
       }
       return 0;
+    }
+    // What a screen reader reads: the entries as they show, without markup.
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(Cp950ToWide(model_.Text()).size());
+    case WM_GETTEXT: {
+      if (wParam == 0 || lParam == 0) return 0;
+      const std::wstring text = Cp950ToWide(model_.Text());
+      const std::size_t count = std::min<std::size_t>(text.size(), wParam - 1);
+      auto* buffer = reinterpret_cast<wchar_t*>(lParam);
+      std::copy_n(text.data(), count, buffer);
+      buffer[count] = L'\0';
+      return static_cast<LRESULT>(count);
     }
     case WM_CONTEXTMENU: {
       HMENU menu = CreatePopupMenu();

@@ -115,3 +115,30 @@ write("settings", "positions", record(12, INTEGER, struct.pack("<i", 99)) + reco
 write("settings", "texts_as_numbers",
       record(18, STRING, b"100") + record(14, INTEGER, b"\xff\xff\xff\xff") + record(7, BINARY, b"\x80"))
 write("settings", "password_not_base64", record(1, STRING, b"%%%") + record(10, BINARY, b"\0\1"))
+
+
+# The console target: a width byte (1 + 3 x the byte, in pixels), then an
+# entry's markup, which is also tried as a name from the server.
+def console(name, width, text):
+    write("console", name, bytes([width]) + (text.encode("cp950") if isinstance(text, str) else text))
+
+
+refresh = '<a name="refreshhosts" hint="按這裡可以重新整理主機清單         ">這裡</a>'
+console("result_with_link", 120, "<img index=7> myhost: 沒有如此的主機, 按  " + refresh + " 重新整理主機清單.    ")
+console("schedule_refusal", 90, "<img index=18> Access not allowed at this time due to scheduling, will retry at the "
+        "top of the hour.  To change scheduling options, click <a name=schedulingoptions hint=\"Click here to edit "
+        "your scheduling options.\">here</a>.")
+console("service_notice", 60, "SERVICE: Started sucessfully.  Service will log to <font color=clGreen>"
+        "C:\\R&amp;D &lt;x&gt;\\Service.log</font> and will not process updates while graphical version is running.")
+console("follow_up", 40, "一旦您已經完成編輯您的主機, 請按 <a name=\"refreshhosts\" hint=\"按這裡可以重新整理您的主機清單, "
+        "並取回您最近的主機清單.\">這裡</a> 重新整理上方的主機清單.")
+console("hostile_link_name", 100, 'x<a name="altport" hint="h">y</a>z')
+console("ampersands", 100, "a&b: go <a name=refreshhosts>here</a>; &copy; &lt;&gt;&amp;&nbsp; &#65; &")
+console("colours", 100, "<font color=#00FF7f>a<font color=#0x00FF>b</font><font color=\"# 12345\">c</font></font>"
+        "<FONT COLOR=clRed>d</font></font>")
+console("images_and_breaks", 5, "<img 3><IMG Index='18'><img index=99999999999>a<br>b<br><img index=-1> <a>c</a>")
+console("nested_brackets", 70, "x<y <a name=n hint='a > b'>l</a> <<img index=3>> a<")
+console("tiny_width", 0, "一二三四五六七八九十 <a name=x>long-link-text-that-does-not-fit</a> tail")
+# Long runs of "<" and "&" with nothing to close them: read in one pass.
+console("unclosed_tags", 200, b"<" * 20000 + b"<a " * 5000)
+console("unended_entities", 200, b"&x" * 10000 + b"&" * 10000)

@@ -1,14 +1,19 @@
 // The console's markup and layout, measured with a fixed font: 6 pixels a
-// single-byte character, 12 a double-byte one, lines 12 high, images 16.
+// single-byte character, 12 a double-byte one, lines 12 high, images 16; and
+// the messages that carry text from the server, from the answer to the
+// console and the log file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
+#include "core/Markup.h"
 #include "desktop/ConsoleModel.h"
 #include "desktop/ScrollMotion.h"
 #include "platform/Text.h"
+#include "support/ControllerFixture.h"
 
 namespace ravo {
 namespace {
@@ -65,11 +70,27 @@ TEST(ConsoleMarkup, Table) {
       {"<A NAME=EDITPASSWORD>x</A>", "<EDITPASSWORD|x>"},
       {"log <font color=clGreen>C:\\x</font> end", "[log ](32768 C:\\x)[ end]"},
       {"<font color=#FF0000>r</font>", "(255 r)"},
+      {"<font color=#00ff7F>g</font>", "(8388352 g)"},
+      // "#" and exactly six hexadecimal digits, or no colour at all.
+      {"<font color=#0x00FF>a</font>", "[a]"},
+      {"<font color=\"# 12345\">b</font>", "[b]"},
+      {"<font color=#12345>c</font><font color=#1234567>d</font><font color=#12345G>e</font>", "[cde]"},
+      {"<font color=#-12345>f</font><font color=\"#12 345\">g</font>", "[fg]"},
       {"<blink>a</blink><unknown attr=1>b", "[ab]"},
       {"&lt;&gt;&amp;&nbsp;x", "[<>& x]"},
       {"&copy; &x", "[&copy &x]"},  // unknown: as written, its semicolon dropped
+      // An ampersand that starts no entity is a character, and the tags
+      // after it are still tags.
+      {"a&b: go <a name=refreshhosts>here</a>; end", "[a&b: go ]<refreshhosts|here>[; end]"},
+      {"& <img index=4>&&amp;&lt", "[& ]{4}[&&&lt]"},
       {"a<br>b", "[a]/[b]"},
       {"1 < 2", "[1 < 2]"},
+      // A "<" before the next ">" is text; the tag is the one after it.
+      {"x<y <a name=n>l</a>", "[x<y ]<n|l>"},
+      {"<<img index=3>>", "[<]{3}[>]"},
+      {"a<", "[a<]"},
+      // Images that no list holds draw nothing, however big the number.
+      {"<img index=99999999999><img index=-4><img index=+5>", "{-1}{-1}{5}"},
   };
   for (const auto& c : cases) EXPECT_EQ(Shape(ParseConsoleMarkup(c.markup)), c.shape) << c.markup;
   const auto link = ParseConsoleMarkup("<a name=\"a b\" hint='h i'>t</a>");
@@ -107,6 +128,78 @@ TEST(ConsoleModel, WrapsWithAHangingIndentAndFindsLinks) {
   EXPECT_EQ(console.Entries()[1].top, 48);
 }
 
+// Every "<" without its ">", every "&" without its ";": one pass over the
+// entry.  A search for the end of the tag from every "<" took over a second
+// for 400,000 bytes and grows with the square of the length; these 2 MB
+// inputs would take minutes that way.  The bound is for that fault, not a
+// measurement.
+TEST(ConsoleMarkup, ReadingIsLinearInTheLength) {
+  for (const std::string& piece : {std::string("<"), std::string("<a "), std::string("&x"), std::string("<&")}) {
+    std::string markup;
+    while (markup.size() < 2000000) markup += piece;
+    const auto start = std::chrono::steady_clock::now();
+    const TConsoleMarkup parsed = ParseConsoleMarkup(markup);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 10.0) << piece;
+    EXPECT_EQ(parsed.PlainText().size(), markup.size()) << piece;  // all of it is text
+  }
+}
+
+// What the program writes around a name from the server, as Part of its
+// messages: a result with its link, and what the console shows of it.
+std::string Collapsed(const std::string& text) {
+  std::string collapsed;
+  for (const char c : text) {
+    const bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    if (space && !collapsed.empty() && collapsed.back() == ' ') continue;
+    collapsed += space ? ' ' : c;
+  }
+  return collapsed;
+}
+
+std::vector<std::string> LinkNames(const TConsoleMarkup& markup) {
+  std::vector<std::string> names;
+  for (const auto& link : markup.links) names.push_back(link.name);
+  return names;
+}
+
+// Names from the server as they may come: markup, entities, lone brackets and
+// ampersands, an empty one and a long one.  Escaped, each shows as it stands,
+// the message keeps exactly its own link, and the log gets the name back.
+TEST(ConsoleMarkup, EscapedServerTextShowsAsItStands) {
+  const std::string before = "<img index=7> ";
+  const std::string after = Utf8ToCp950(": 沒有如此的主機, 按  ") +
+                            Utf8ToCp950("<a name=\"refreshhosts\" hint=\"按這裡可以重新整理主機清單         \">這裡</a>") +
+                            Utf8ToCp950(" 重新整理主機清單.    ");
+  const std::string names[] = {
+      "x<a name=\"altport\" hint=\"h\">y</a>z",
+      "a&b",
+      "a & b;c",
+      "&lt;&amp;&nbsp;",
+      "<img index=2>",
+      "<br>",
+      "</a>tail",
+      "<",
+      ">",
+      "&",
+      "",
+      "'quoted' \"name\"",
+      std::string(300, 'n') + "<" + std::string(300, 'm'),
+      Utf8ToCp950("主機<b>功能&許"),  // second bytes 0x5C
+  };
+  for (const std::string& name : names) {
+    const std::string message = before + EscapeMarkupText(name) + after;
+    const TConsoleMarkup shown = ParseConsoleMarkup(message);
+    EXPECT_EQ(shown.PlainText(),
+              Collapsed(" " + name + Utf8ToCp950(": 沒有如此的主機, 按 這裡 重新整理主機清單. ")))
+        << name;
+    EXPECT_EQ(LinkNames(shown), std::vector<std::string>{"refreshhosts"}) << name;
+    ASSERT_FALSE(shown.runs.empty());
+    EXPECT_TRUE(shown.runs.front().isImage && shown.runs.front().image == 7) << name;
+    EXPECT_EQ(MarkupLogText(message), before + name + after) << name;
+  }
+}
+
 TEST(ConsoleModel, KeepsFiveHundredEntriesAndCopiesPlainText) {
   FixedMeasure measure;
   TConsoleModel console;
@@ -117,7 +210,14 @@ TEST(ConsoleModel, KeepsFiveHundredEntriesAndCopiesPlainText) {
   EXPECT_EQ(console.Entries().front().top, 0);
   EXPECT_EQ(console.EntryAt(console.TotalHeight() - 1), 499);
   EXPECT_EQ(console.SelectionText(499, 498), "[t] entry 499\r\n[t]  entry 500");
+  // All of it, oldest first, as a screen reader gets it.
+  const std::string all = console.Text();
+  EXPECT_EQ(all.substr(0, 16), "[t] entry 1\r\n[t]");
+  const std::string newest = "[t] entry 499\r\n[t]  entry 500";
+  EXPECT_EQ(all.substr(all.size() - newest.size()), newest);
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 499);
   console.Clear();
+  EXPECT_EQ(console.Text(), "");
   EXPECT_TRUE(console.Entries().empty());
   EXPECT_EQ(console.EntryAt(0), -1);
 }
@@ -153,6 +253,72 @@ TEST(ScrollMotion, SpeedsUpCruisesAndSlowsDownToTheEnd) {
     ASSERT_LE(position, 16);
   }
   EXPECT_GT(count, 3);
+}
+
+// Names as the server sends them, on the road: the host list, the batch
+// answer and a single-item update.  The console shows each name as text and
+// keeps only the program's own links; the log file has the name as sent.
+class ConsoleServerText : public test::ControllerTest {
+ protected:
+  const TConsoleMarkup* Find(const std::vector<TConsoleMarkup>& shown, const std::string& plain) {
+    for (const auto& markup : shown) {
+      if (markup.PlainText() == plain) return &markup;
+    }
+    ADD_FAILURE() << "no console entry shows: " << plain;
+    return nullptr;
+  }
+};
+
+TEST_F(ConsoleServerText, NamesShowAsTextAndTheLogKeepsThemAsSent) {
+  const std::string link = "x<a name=\"altport\" hint=\"h\">y</a>z";  // would flip the alternate port
+  const std::string amp = "a&b";                                       // would swallow its message's link
+  const std::string group = "t<i>&";
+  script["/list-hosts.php"] = {0, group + ",m|" + link + "|" + amp + "|"};
+  script["/ravoupdate.php"] = {0, link + ":1\r\n" + amp + ":2\r\n" + group + ":11"};
+  globals->Registry.WriteString("Checked", link + "|" + amp + "|" + group + "|");
+  ravo->RequestHostList();
+  Pump();
+  ravo->UpdateAllTimer();
+  Pump();
+  script["/ravoupdate.php"] = {0, "whatever:2"};
+  engine->UpdateSingleItem(*ravo->FindUpdateItem(amp, false));
+  Pump();
+
+  std::vector<TConsoleMarkup> shown;
+  for (const auto& message : view.console) shown.push_back(ParseConsoleMarkup(message));
+  const std::string noHost = Utf8ToCp950(": 沒有如此的主機, 按 這裡 重新整理主機清單. ");
+  if (const auto* entry = Find(shown, " " + link + Utf8ToCp950(": 網域名稱(DNS)更新成功."))) {
+    EXPECT_TRUE(entry->links.empty());
+  }
+  if (const auto* entry = Find(shown, " " + group + Utf8ToCp950(": 群組 DNS 更新成功. "))) {
+    EXPECT_TRUE(entry->links.empty());
+  }
+  Find(shown, Utf8ToCp950("正在更新主機: ") + amp);
+  // The batch answer's line and the single update's answer, each with its link.
+  int noHostEntries = 0;
+  for (const auto& markup : shown) {
+    if (markup.PlainText() != " " + amp + noHost) continue;
+    ++noHostEntries;
+    EXPECT_EQ(LinkNames(markup), std::vector<std::string>{"refreshhosts"});
+  }
+  EXPECT_EQ(noHostEntries, 2);
+  // No entry offers a link that the program did not write.
+  for (const auto& markup : shown) {
+    for (const auto& name : LinkNames(markup)) EXPECT_NE(name, "altport");
+  }
+  EXPECT_FALSE(globals->GetAltPort());
+
+  const std::string log = Log();
+  for (const std::string& line : {
+           "<img index=3> " + link + Utf8ToCp950(": 網域名稱(DNS)更新成功.") + "\r\n",
+           "<img index=7> " + amp + Utf8ToCp950(": 沒有如此的主機, 按  <a name=\"refreshhosts\" hint=\"按這裡可以重新整理主機清單         \">這裡</a> 重新整理主機清單.    \r\n"),
+           "<img index=3> " + group + Utf8ToCp950(": 群組 DNS 更新成功.          \r\n"),
+           Utf8ToCp950("正在更新主機:  ") + amp + "\r\n",
+       }) {
+    EXPECT_NE(log.find("] " + line), std::string::npos) << line << "\n" << log;
+  }
+  EXPECT_EQ(log.find("&amp;"), std::string::npos) << log;
+  EXPECT_EQ(log.find("&lt;"), std::string::npos) << log;
 }
 
 }  // namespace
