@@ -69,7 +69,7 @@ int HostListView::RowHeight(int fallback) const {
 void HostListView::FitColumn() {
   RECT client{};
   GetClientRect(list_, &client);
-  ListView_SetColumnWidth(list_, 0, client.right);
+  if (ListView_GetColumnWidth(list_, 0) != client.right) ListView_SetColumnWidth(list_, 0, client.right);
 }
 
 // Rows change often (every state image); the list view is told once per

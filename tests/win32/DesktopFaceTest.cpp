@@ -16,11 +16,11 @@
 #include "app/Program.h"
 #include "core/Constants.h"
 #include "core/Globals.h"
-#include "core/Texts.h"
 #include "engine/RavoGlobals.h"
 #include "engine/UpdateItem.h"
 #include "platform/DesktopWindow.h"
 #include "platform/Loop.h"
+#include "platform/Text.h"
 #include "platform/win32/Wide.h"
 #include "support/Fixtures.h"
 #include "support/Win32Dialogs.h"
@@ -394,7 +394,8 @@ TEST_F(DesktopFace, ListMenuFollowsTheBusyState) {
       for (int i = 0; i < GetMenuItemCount(menu); ++i) {
         seen.entries.push_back(MenuText(menu, i));
         seen.ids.push_back(GetMenuItemID(menu, i));
-        seen.grayed.push_back(GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_GRAYED);
+        const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+        seen.grayed.push_back(state & MF_SEPARATOR ? 0 : state & MF_GRAYED);
       }
       for (int i = 0; i < 3; ++i) {
         PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);

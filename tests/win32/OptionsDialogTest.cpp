@@ -348,10 +348,10 @@ TEST_F(OptionsDialogTest, FieldsArrowsAndTaskListOnTheRealControls) {
   });
   EXPECT_EQ(seen.typed, "3128");
   EXPECT_EQ(seen.zero, "8080");
-  EXPECT_EQ(seen.large, "32767");
+  EXPECT_EQ(seen.large, "65535");  // the highest port
   EXPECT_EQ(seen.empty, "100");
   EXPECT_EQ(seen.logAfterArrow, "101");
-  EXPECT_EQ(seen.portAfterArrow, "32767");
+  EXPECT_EQ(seen.portAfterArrow, "65535");
   EXPECT_FALSE(seen.portOff);
   EXPECT_FALSE(seen.arrowsOff);
   EXPECT_FALSE(seen.editWithTwo);
