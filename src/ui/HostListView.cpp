@@ -292,7 +292,7 @@ void HostListView::ShowMenuHint(HMENU menu, UINT item, UINT) {
   const int count = GetMenuItemCount(menu);
   for (int position = 0; position < count; ++position) {
     if (GetMenuItemID(menu, position) == item) {
-      GetMenuItemRect(owner_, menu, static_cast<UINT>(position), &entry);
+      GetMenuItemRect(nullptr, menu, static_cast<UINT>(position), &entry);  // in the menu's own window
       break;
     }
   }

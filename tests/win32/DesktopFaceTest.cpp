@@ -370,6 +370,7 @@ TEST_F(DesktopFace, ListMenuFollowsTheBusyState) {
     std::vector<std::wstring> entries;
     std::vector<UINT> ids, grayed;
     std::vector<std::wstring> hints;  // beside the first three entries, in turn ("" none)
+    std::vector<bool> besideEntry;    // each hint shown next to its entry
   };
   const HWND hintWindow = window->HostList().MenuHintWindow();
   auto hintShown = [&] {
@@ -405,6 +406,14 @@ TEST_F(DesktopFace, ListMenuFollowsTheBusyState) {
         WaitFor([&] { return hintShown() == expected; }, 3000);
         if (photograph && i == 1) test::Photograph("list-menu-hint");
         seen.hints.push_back(hintShown());
+        if (!seen.hints.back().empty()) {
+          // Beside its entry.
+          RECT entry{}, hint{};
+          GetMenuItemRect(nullptr, menu, static_cast<UINT>(i), &entry);
+          GetWindowRect(hintWindow, &hint);
+          seen.besideEntry.push_back(hint.left >= entry.right && hint.left <= entry.right + 10 &&
+                                     std::abs(hint.top - entry.top) <= 2);
+        }
       }
       PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
       return true;
@@ -426,6 +435,7 @@ TEST_F(DesktopFace, ListMenuFollowsTheBusyState) {
   EXPECT_EQ(idle.hints, (std::vector<std::wstring>{Shown("檢查您目前的 IP 項目來更新 DNS 伺服器(通常不需要)."),
                                                    Shown("重新整理這個登錄可用的主機清單 (在啟始時將會自動地完成)."),
                                                    L""}));
+  EXPECT_EQ(idle.besideEntry, (std::vector<bool>{true, true}));
   EXPECT_FALSE(IsWindowVisible(hintWindow));  // gone with the menu
   window->Controller().SetEditButtonsEnabled(false);
   ASSERT_TRUE(readMenu(busy, false));
