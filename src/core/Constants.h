@@ -38,7 +38,7 @@ inline constexpr std::string_view kHostListPath = "/list-hosts.php";
 inline constexpr std::string_view kUpdatePath = "/ravoupdate.php";
 inline constexpr std::string_view kServiceWebSite = "http://www.varnel.net/";
 inline constexpr std::string_view kSupportEmail = "support@varnel.net";
-inline constexpr std::string_view kTermsOfServicePage = "http://www.varnel.net/tos.html";
+inline constexpr std::string_view kTermsOfServicePage = "http://www.varnel.net/tos.php";
 // The notice of ownership on the splash screen (the version follows it).
 inline constexpr std::string_view kOwnershipNotice = "(c) Tranmoor for Varnel, ";
 inline constexpr std::string_view kMakerWebSite = "http://www.tranmoor.com/";

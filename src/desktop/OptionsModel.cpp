@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 #include "core/Texts.h"
@@ -22,22 +23,28 @@ bool AllDigits(const std::string& text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The number of a digit string, capped far above any range of the dialog so
-// that a long string cannot overflow.
-long DigitValue(const std::string& text) {
-  long value = 0;
+// The number of a digit string, held at a cap far above any range of the
+// dialog, so that no length of digits overflows (a long has 32 bits on
+// Windows: ten digits would).
+constexpr long long kDigitCap = 1000000000LL;
+
+int DigitValue(const std::string& text) {
+  long long value = 0;
   for (char c : text) {
     value = value * 10 + (c - '0');
-    if (value > 1000000000L) return value;
+    if (value > kDigitCap) return static_cast<int>(kDigitCap);
   }
-  return value;
+  return static_cast<int>(value);
 }
 
-// The leading decimal number of a stored text; the fallback when it has none.
-long LeadingNumber(const std::string& text, long fallback) {
+// The leading decimal number of a stored text, held within the range of an
+// int; the fallback when it has none.
+int LeadingNumber(const std::string& text, int fallback) {
   char* end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  return end == text.c_str() ? fallback : value;
+  const long long value = std::strtoll(text.c_str(), &end, 10);
+  if (end == text.c_str()) return fallback;
+  return static_cast<int>(std::clamp<long long>(value, std::numeric_limits<int>::min(),
+                                                std::numeric_limits<int>::max()));
 }
 
 }  // namespace
@@ -57,8 +64,8 @@ void TOptions::FormCreate() {
   auto& globals = engine_.Globals;
   // 1 is the view's (the task list's column widths).
   // 2. The slider in steps of five minutes.
-  const long interval = LeadingNumber(engine_.GetExternalUpdate(), 1800000);
-  TrackBar1Change(static_cast<int>(std::clamp<long>(interval / kExternalUpdateStep, 1, kTrackBarMax)));
+  const int interval = LeadingNumber(engine_.GetExternalUpdate(), 1800000);
+  TrackBar1Change(std::clamp(interval / kExternalUpdateStep, 1, kTrackBarMax));
   // 3.
   ActiveConnectionPage = 0;
   // 4. The service box, for administrators on the NT family only.
@@ -159,7 +166,7 @@ void TOptions::CheckBox5Click() {
     // The address's own rule also when the text stays the same: the proxy
     // on with no address keeps OK disabled.
     Edit4Change();
-    SetPosition(UpDown1, static_cast<int>(LeadingNumber(globals.GetProxyPort(), kDefaultPort)));
+    SetPosition(UpDown1, LeadingNumber(globals.GetProxyPort(), kDefaultPort));
     SetChecked(CheckBox6, globals.GetProxyAuth());
   } else {
     Label13.Enabled = false;
@@ -194,17 +201,20 @@ void TOptions::SetText(TOptionField& field, const std::string& text) {
   // The up-down control follows a field that holds a number of its range.
   for (TOptionUpDown* upDown : {&UpDown1, &UpDown2}) {
     if (&FieldOf(*upDown) == &field && AllDigits(text)) {
-      const long value = DigitValue(text);
-      if (value >= upDown->Min && value <= upDown->Max) upDown->Position = static_cast<int>(value);
+      const int value = DigitValue(text);
+      if (value >= upDown->Min && value <= upDown->Max) upDown->Position = value;
     }
   }
   if (&field == &Edit4) Edit4Change();
   if (&field == &Edit2 || &field == &Edit3) Edit2Change();
 }
 
-// The two OK rules are independent: each decides when its own field changes.
-void TOptions::Edit4Change() { OkEnabled = !Edit4.Enabled || !Edit4.Text.empty(); }
-void TOptions::Edit2Change() { OkEnabled = Edit2.Text == Edit3.Text; }
+// OK needs both rules at once: the proxy, when on, has an address, and the
+// tray password's confirmation matches it (a mismatched one would be stored
+// and lock the user out of the window).
+void TOptions::Edit4Change() { OkEnabled = OkRulesHold(); }
+void TOptions::Edit2Change() { OkEnabled = OkRulesHold(); }
+bool TOptions::OkRulesHold() const { return (!Edit4.Enabled || !Edit4.Text.empty()) && Edit2.Text == Edit3.Text; }
 
 bool TOptions::Edit1KeyPress(char key) { return key >= '0' && key <= '9'; }
 
@@ -240,8 +250,8 @@ void TOptions::SetPosition(TOptionUpDown& upDown, int position) {
 int TOptions::PositionOf(const TOptionUpDown& upDown) const {
   const std::string& text = FieldOf(upDown).Text;
   if (AllDigits(text)) {
-    const long value = DigitValue(text);
-    if (value >= upDown.Min && value <= upDown.Max) return static_cast<int>(value);
+    const int value = DigitValue(text);
+    if (value >= upDown.Min && value <= upDown.Max) return value;
   }
   return upDown.Position;
 }

@@ -83,6 +83,9 @@ class TOptions {
   void SetText(TOptionField& field, const std::string& text);
   void Edit4Change();
   void Edit2Change();
+  // Whether OK may be pressed: the proxy address rule and the tray password
+  // rule both hold.
+  bool OkRulesHold() const;
   // The port and log size fields take digits only (a Backspace neither).
   static bool Edit1KeyPress(char key);
   void Edit1Exit();
@@ -138,7 +141,7 @@ class TOptions {
   TOptionCheck CheckBox5, CheckBox6{false, false};
   TOptionLabel Label12{false}, Label4{false}, Label13{false}, Label14{false};
   TOptionField Edit4{"", false}, Edit1{"8080", false}, Edit5{"", false}, Edit6{"", false};
-  TOptionUpDown UpDown1{1, 32767, 8080, false};
+  TOptionUpDown UpDown1{1, 65535, 8080, false};  // every port
   // Page 2
   TOptionCheck CheckBox8, CheckBox9;
   bool GridEnabled = false;     // StringGrid1

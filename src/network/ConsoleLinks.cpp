@@ -52,7 +52,7 @@ void TRavo::ConsoleLink(const std::string& name) {
     Button2Tag = 2;
     Button2Click();
   } else if (link == "toc" || link == "tos") {
-    OpenUrl(site + "tos.php");
+    OpenUrl(std::string(kTermsOfServicePage));  // the address the banned-account message shows
   } else if (link == "email support") {
     OpenUrl("mailto:" + std::string(kSupportEmail));
   } else if (link == "edithosts") {

@@ -36,8 +36,9 @@ void TRavo::ApplyOptions(const TOptions& options) {
   RetryUpdateTimerObject.Tag = 1;
   // 2. Also the interval of the periodic check, at once.
   engine_.SetExternalUpdate(std::to_string(options.TrackBar1 * TOptions::kExternalUpdateStep));
-  // 3.
-  SetTrayPassword(options.Edit3.Text);
+  // 3. Never a confirmation that differs from its password (OK is disabled
+  // then; this holds whatever closed the dialog).
+  if (options.Edit2.Text == options.Edit3.Text) SetTrayPassword(options.Edit3.Text);
   // 4. With the boxes off the fields are empty, so no proxy is used.
   globals.SetAltPort(options.CheckBox4.Checked);
   globals.SetUseProxy(options.CheckBox5.Checked);

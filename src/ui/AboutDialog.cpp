@@ -49,6 +49,7 @@ void Build(HWND dialog, AboutState& state) {
   state.titleFont = GdiObject<HFONT>(CreatePixelFont(s(27), false, L"Arial"));
   state.logo = LoadLogo(GetModuleHandleW(nullptr), MulDiv(100, state.dpi, 96));
   const HFONT font = state.font.Get();
+  state.links.SetFonts(font, state.linkFont.Get());
 
   // 1. The version after the caption and the title.
   SetWindowTextW(dialog, Cp950ToWide(std::string(kAboutCaptionPrefix) + std::string(kVersion)).c_str());
@@ -177,10 +178,7 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
       }
     case WM_CTLCOLORSTATIC:
       if (!state) return FALSE;
-      return state->links.Colour(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam), state->font.Get(),
-                                 state->linkFont.Get());
-    case WM_SETCURSOR:
-      return state && state->links.SetCursor(dialog, wParam);
+      return state->links.Colour(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam));
     default:
       return FALSE;
   }

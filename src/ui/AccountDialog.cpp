@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/Constants.h"
@@ -29,7 +30,9 @@ void Build(HWND dialog, DialogState& state) {
   state.linkFont = CreatePixelFont(fontHeight, true);
   const auto s = [&](int design) { return state.Scale(design); };
   const int lineHeight = s(14);
-  // A row of labels, each after the one before.
+  state.links.SetFonts(state.font, state.linkFont);
+  // A row of labels, each after the one before; the right edge of the longest.
+  int linesRight = 0;
   auto line = [&](int y, const std::vector<std::pair<std::string, int>>& pieces) {
     int x = s(8);
     std::vector<HWND> made;
@@ -39,6 +42,7 @@ void Build(HWND dialog, DialogState& state) {
                            s(y), width, lineHeight, state.font));
       x += width;
     }
+    linesRight = std::max(linesRight, x);
     return made;
   };
   line(8, {{text::kUserLine1, 0}});
@@ -60,8 +64,10 @@ void Build(HWND dialog, DialogState& state) {
   AddControl(dialog, WC_BUTTONW, text::kButtonCancel, BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, s(112), s(144), s(75),
         s(25), state.font);
 
-  // Client area 219 x 172, centred on the owner.
-  RECT frame{0, 0, s(219), s(172)};
+  // Client area 219 x 172, wider when a line of text needs more (with the
+  // font of this screen the third line does): the lines keep the margin of
+  // their left edge on the right too.  Centred on the owner.
+  RECT frame{0, 0, std::max(s(219), linesRight + s(8)), s(172)};
   AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE)), FALSE,
                      static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE)));
   const int width = frame.right - frame.left, height = frame.bottom - frame.top;
@@ -128,10 +134,7 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
       }
     case WM_CTLCOLORSTATIC:
       if (!state) return FALSE;
-      return state->links.Colour(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam), state->font,
-                                 state->linkFont);
-    case WM_SETCURSOR:
-      return state && state->links.SetCursor(dialog, wParam);
+      return state->links.Colour(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam));
     case WM_DESTROY:
       if (state && state->run->open) *state->run->open = nullptr;
       return FALSE;

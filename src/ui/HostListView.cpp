@@ -15,6 +15,8 @@ namespace {
 
 // Posted to the list itself: read the model's rows again.
 constexpr UINT kRefreshRowsMessage = WM_APP + 1;
+// The one tool of the menu's hint window.
+constexpr UINT_PTR kMenuHintTool = 1;
 
 }  // namespace
 
@@ -39,6 +41,16 @@ bool HostListView::Create(HWND owner, TRavo& controller, HFONT font, HFONT linkF
   column.mask = LVCF_WIDTH;
   column.cx = columnWidth;
   ListView_InsertColumn(list_, 0, &column);
+  // The menu's hints: a tool tip placed beside the highlighted entry.
+  menuHint_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, 0,
+                              0, 0, 0, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_TRACK | TTF_ABSOLUTE;
+  tool.hwnd = owner;
+  tool.uId = kMenuHintTool;
+  tool.lpszText = menuHintText_.data();
+  SendMessageW(menuHint_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   return true;
 }
 
@@ -57,7 +69,7 @@ int HostListView::RowHeight(int fallback) const {
 void HostListView::FitColumn() {
   RECT client{};
   GetClientRect(list_, &client);
-  ListView_SetColumnWidth(list_, 0, client.right);
+  if (ListView_GetColumnWidth(list_, 0) != client.right) ListView_SetColumnWidth(list_, 0, client.right);
 }
 
 // Rows change often (every state image); the list view is told once per
@@ -75,6 +87,9 @@ void HostListView::RefreshRows() {
   shownRows_.clear();
   for (const auto& row : controller_->Rows()) shownRows_.push_back(&row);
   ListView_SetItemCountEx(list_, static_cast<int>(shownRows_.size()), LVSICF_NOSCROLL);
+  // The vertical scroll bar may have come or gone with the rows: the column
+  // follows the client width, so no horizontal one appears.
+  FitColumn();
   InvalidateRect(list_, nullptr, FALSE);
 }
 
@@ -96,9 +111,13 @@ LRESULT HostListView::OnNotify(const NMHDR& header) {
       auto& info = reinterpret_cast<NMLVDISPINFOW&>(const_cast<NMHDR&>(header));
       const THostRow* row = RowAt(info.item.iItem);
       if (!row) return 0;
-      // The label is drawn by the program (custom draw below); the list
-      // draws the box and the state image.
-      if ((info.item.mask & LVIF_TEXT) && info.item.cchTextMax > 0) info.item.pszText[0] = L'\0';
+      // The row's caption is its text, for whoever reads the list from
+      // outside (a screen reader); on screen the program draws the label
+      // over the list's own drawing (custom draw below), and the list draws
+      // the box and the state image.
+      if ((info.item.mask & LVIF_TEXT) && info.item.pszText && info.item.cchTextMax > 0) {
+        lstrcpynW(info.item.pszText, Cp950ToWide(row->Caption).c_str(), info.item.cchTextMax);
+      }
       if (info.item.mask & LVIF_IMAGE) {
         info.item.iImage = row->Item && row->StateImage >= 0 ? row->StateImage : I_IMAGENONE;
       }
@@ -224,20 +243,62 @@ LRESULT HostListView::DrawRow(NMLVCUSTOMDRAW& draw) {
   }
 }
 
+// The list's menu; its owner window gets the commands, and hands the
+// highlighted entry back (MenuSelect) for the entry's hint.
 void HostListView::ShowMenu(int x, int y) {
   const TRavo::TListMenu state = controller_->PopupMenu1Popup();
   auto enabled = [](bool on) { return static_cast<UINT>(MF_STRING | (on ? MF_ENABLED : MF_GRAYED)); };
   HMENU menu = CreatePopupMenu();
   AppendMenuW(menu, enabled(state.updateNow), IDM_UPDATE_NOW, Cp950ToWide(text::kMenuUpdateNow).c_str());
   AppendMenuW(menu, enabled(state.refreshHosts), IDM_REFRESH_HOSTS, Cp950ToWide(text::kMenuRefreshHosts).c_str());
+  AppendMenuW(menu, MF_STRING, IDM_MANAGE_HOSTS, Cp950ToWide(text::kMenuManageHosts).c_str());
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(menu, enabled(state.checkAll), IDM_CHECK_ALL, Cp950ToWide(text::kMenuCheckAll).c_str());
   AppendMenuW(menu, enabled(state.uncheckAll), IDM_UNCHECK_ALL, Cp950ToWide(text::kMenuUncheckAll).c_str());
-  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(menu, MF_STRING, IDM_EXIT, Cp950ToWide(text::kMenuExit).c_str());
   SetForegroundWindow(owner_);
   TrackPopupMenu(menu, TPM_RIGHTBUTTON, x, y, 0, owner_, nullptr);
+  ShowMenuHint(nullptr, 0, 0);
   DestroyMenu(menu);
+}
+
+// The hint of the highlighted entry beside it, while the menu is open.
+void HostListView::MenuSelect(HMENU menu, UINT item, UINT flags) {
+  const bool closed = flags == 0xFFFF && !menu;
+  if (closed || (flags & (MF_POPUP | MF_SEPARATOR))) {
+    ShowMenuHint(nullptr, 0, 0);
+    return;
+  }
+  ShowMenuHint(menu, item, flags);
+}
+
+void HostListView::ShowMenuHint(HMENU menu, UINT item, UINT) {
+  std::string hint;
+  if (menu && item == IDM_UPDATE_NOW) hint = text::kMenuUpdateNowHint;
+  if (menu && item == IDM_REFRESH_HOSTS) hint = text::kMenuRefreshHostsHint;
+  if (!menuHint_) return;
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = owner_;
+  tool.uId = kMenuHintTool;
+  if (hint.empty()) {
+    SendMessageW(menuHint_, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
+    return;
+  }
+  menuHintText_ = Cp950ToWide(hint);
+  tool.lpszText = menuHintText_.data();
+  SendMessageW(menuHint_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+  // Right of the entry, at its top.
+  RECT entry{};
+  const int count = GetMenuItemCount(menu);
+  for (int position = 0; position < count; ++position) {
+    if (GetMenuItemID(menu, position) == item) {
+      GetMenuItemRect(nullptr, menu, static_cast<UINT>(position), &entry);  // in the menu's own window
+      break;
+    }
+  }
+  SendMessageW(menuHint_, TTM_TRACKPOSITION, 0, MAKELPARAM(entry.right + 2, entry.top));
+  SendMessageW(menuHint_, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+  SetWindowPos(menuHint_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 }  // namespace ravo

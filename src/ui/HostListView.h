@@ -9,6 +9,7 @@
 #include <commctrl.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "network/HostRows.h"
@@ -42,7 +43,15 @@ class HostListView {
   void RowsChanged();
   // The list's notices to its owner (WM_NOTIFY from the list).
   LRESULT OnNotify(const NMHDR& header);
+  // The list's menu at a screen point: update now, refresh, manage the hosts,
+  // then check all and uncheck all.
   void ShowMenu(int x, int y);
+  // The owner's WM_MENUSELECT while that menu is open.
+  void MenuSelect(HMENU menu, UINT item, UINT flags);
+  // The tool tip that shows the hint of the highlighted menu entry.
+  HWND MenuHintWindow() const { return menuHint_; }
+  // The member list closes (the window leaves the screen).
+  void HideMemberList() { memberCount_.Close(); }
 
   // The list never keeps the focus: where it goes instead.
   std::function<void()> OnFocus;
@@ -54,6 +63,7 @@ class HostListView {
   const THostRow* RowAt(int index);
   void ToggleRow(int index);
   LRESULT DrawRow(NMLVCUSTOMDRAW& draw);
+  void ShowMenuHint(HMENU menu, UINT item, UINT flags);
 
   HWND list_ = nullptr;
   HWND owner_ = nullptr;
@@ -65,6 +75,8 @@ class HostListView {
   std::vector<const THostRow*> shownRows_;
   bool rowsDirty_ = true;
   bool refreshPosted_ = false;
+  HWND menuHint_ = nullptr;
+  std::wstring menuHintText_ = std::wstring(1, L' ');
 };
 
 }  // namespace ravo

@@ -53,7 +53,6 @@ MainWindow::MainWindow(TGlobals& globals, TRavoGlobals& engine) : globals_(globa
 MainWindow::~MainWindow() {
   controller_.reset();
   if (Handle()) DestroyWindow(Handle());
-  if (application_) DestroyWindow(application_);
   if (font_) DeleteObject(font_);
   if (linkFont_) DeleteObject(linkFont_);
 }
@@ -66,8 +65,7 @@ bool MainWindow::Create() {
   // The application's own window carries the application title, as the form
   // library's application window does; the main window is owned by it.
   const std::wstring applicationTitle = Cp950ToWide(std::string(kApplicationTitlePrefix) + std::string(kVersion));
-  application_ = CreateWindowExW(0, L"STATIC", applicationTitle.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                 GetModuleHandleW(nullptr), nullptr);
+  if (!application_.Create(applicationTitle)) return false;
   {
     HDC screen = GetDC(nullptr);
     dpi_ = GetDeviceCaps(screen, LOGPIXELSY);
@@ -78,15 +76,20 @@ bool MainWindow::Create() {
   // so a message from them (a quit request) is never lost.
   controller_ = std::make_unique<TRavo>(engine_, *this);
   controller_->OpenUrl = [](const std::string& address) { OpenUrl(address); };
-  // The design client area, 377 x 425 pixels, with a frame around it.
+  // A sizeable tool window (small caption, close box only): the design
+  // client area, 377 x 425 pixels, with a frame around it.
   constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
+  constexpr DWORD kExStyle = WS_EX_TOOLWINDOW;
   RECT outer{0, 0, layout_.Scale(TWindowLayout::kDesignClientWidth), layout_.Scale(TWindowLayout::kDesignClientHeight)};
-  AdjustWindowRectEx(&outer, kStyle, FALSE, WS_EX_APPWINDOW);
+  AdjustWindowRectEx(&outer, kStyle, FALSE, kExStyle);
   const std::wstring title = Cp950ToWide(DesktopWindowTitle());
-  if (!Window::Create(className.c_str(), title.c_str(), kStyle, WS_EX_APPWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                      outer.right - outer.left, outer.bottom - outer.top, application_)) {
+  if (!Window::Create(className.c_str(), title.c_str(), kStyle, kExStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                      outer.right - outer.left, outer.bottom - outer.top, application_.Handle())) {
     return false;
   }
+  application_.SetMainWindow(Handle());
+  // The shell's "TaskbarCreated" reaches a copy that runs elevated too.
+  ChangeWindowMessageFilterEx(Handle(), TrayIcon::TaskbarCreatedMessage(), MSGFLT_ALLOW, nullptr);
   CreateControls();
   if (!console_.Create(Handle(), font_, dpi_)) return false;
   console_.SetImages(stateImages_.Get());
@@ -143,6 +146,7 @@ void MainWindow::ChangeDpi(int dpi, const RECT& suggested) {
   SendMessageW(speedButton3_, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(helpPicture_.Get()));
   console_.SetFont(font_, dpi_);
   hostList_.SetFonts(font_, linkFont_);
+  links_.SetFonts(font_, linkFont_);
   SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, layout_.Scale(600));
   DeleteObject(oldFont);
   DeleteObject(oldLinkFont);
@@ -175,6 +179,8 @@ void MainWindow::CreateControls() {
   label5_ = label(text::kLabelBugs);
   label6_ = label(text::kLabelBugsLink, SS_NOTIFY);
   SetWindowLongPtrW(label6_, GWLP_ID, IDC_LABEL6);
+  links_.SetFonts(font_, linkFont_);
+  links_.Add(label6_);
   label7_ = label(text::kLabelBugsTail);
   bevel1_ = CreateChild(L"STATIC", SS_ETCHEDHORZ, 0, Handle(), font_);
   label8_ = label(text::kLabelCheck);
@@ -188,6 +194,8 @@ void MainWindow::CreateControls() {
   smallIcon_ = LoadProgramIcon(GetModuleHandleW(nullptr), GetSystemMetrics(SM_CXSMICON));
   SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.Get()));
   SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.Get()));
+  SendMessageW(application_.Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.Get()));
+  SendMessageW(application_.Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.Get()));
   tray_ = std::make_unique<TrayIcon>(Handle(), 1, kTrayMessage);
   tray_->SetIcon(smallIcon_.Get());
   label2_ = label(text::kLabelAddress, SS_NOTIFY);
@@ -363,7 +371,7 @@ bool MainWindow::ShowOptions(TOptions& options) {
   run.owner = Handle();
   run.dpi = dpi_;
   run.options = &options;
-  run.editor.currentAddress = engine_.CurrentAddress;
+  run.editor.currentAddress = [this] { return engine_.CurrentAddress; };
   run.editor.serviceAllowed = options.IsWinNT && options.UserIsAdmin;
   run.editor.dpi = dpi_;
   run.open = &optionsDialog_;
@@ -471,6 +479,7 @@ void MainWindow::ShowAtStart(bool hidden, const TWindowGeometry* geometry) {
     // Never on screen: straight to the tray.
     MinimizeApplication();
   } else {
+    ShowWindow(application_.Handle(), SW_SHOWNA);  // its taskbar button
     ShowWindow(Handle(), SW_SHOWNORMAL);
     SetForegroundWindow(Handle());
   }
@@ -488,6 +497,7 @@ TWindowGeometry MainWindow::Geometry() {
 
 // To the tray: the window leaves the screen and the taskbar.
 void MainWindow::MinimizeApplication() {
+  hostList_.HideMemberList();
   ShowWindow(Handle(), SW_HIDE);
   if (!hidden_ && controller_) {
     hidden_ = true;
@@ -495,16 +505,45 @@ void MainWindow::MinimizeApplication() {
   }
 }
 
-// Hidden: a tool window, without a taskbar button; shown: an application
-// window with one.  The shell notices the change when the window is shown.
+// The taskbar button is the application window's: hidden, a tool window
+// (no button); shown, an application window (a button).  The shell notices
+// the change when the window is shown again.
 void MainWindow::SetTaskbarButton(bool shown) {
-  const bool visible = IsWindowVisible(Handle()) != FALSE;
-  if (visible) ShowWindow(Handle(), SW_HIDE);
-  LONG_PTR style = GetWindowLongPtrW(Handle(), GWL_EXSTYLE);
+  const HWND taskbar = application_.Handle();
+  ShowWindow(taskbar, SW_HIDE);
+  LONG_PTR style = GetWindowLongPtrW(taskbar, GWL_EXSTYLE);
   style &= ~static_cast<LONG_PTR>(WS_EX_APPWINDOW | WS_EX_TOOLWINDOW);
   style |= shown ? WS_EX_APPWINDOW : WS_EX_TOOLWINDOW;
-  SetWindowLongPtrW(Handle(), GWL_EXSTYLE, style);
-  if (visible) ShowWindow(Handle(), SW_SHOW);
+  SetWindowLongPtrW(taskbar, GWL_EXSTYLE, style);
+  ShowWindow(taskbar, SW_SHOWNA);
+}
+
+bool ApplicationWindow::Create(const std::wstring& title) {
+  if (!RegisterClass(L"TApplication")) return false;
+  // Zero-sized, so that only its taskbar button shows.
+  return Window::Create(L"TApplication", title.c_str(), WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX, WS_EX_APPWINDOW, 0,
+                        0, 0, 0, nullptr);
+}
+
+LRESULT ApplicationWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_ACTIVATE:
+      // The button was pressed: the main window comes forward.
+      if (LOWORD(wParam) != WA_INACTIVE && main_ && IsWindowVisible(main_)) SetActiveWindow(main_);
+      return 0;
+    case WM_SYSCOMMAND:
+      if (main_ && ((wParam & 0xFFF0) == SC_MINIMIZE || (wParam & 0xFFF0) == SC_CLOSE)) {
+        PostMessageW(main_, (wParam & 0xFFF0) == SC_CLOSE ? WM_CLOSE : WM_SYSCOMMAND, wParam & 0xFFF0, 0);
+        return 0;
+      }
+      break;
+    case WM_CLOSE:
+      if (main_) PostMessageW(main_, WM_CLOSE, 0, 0);
+      return 0;
+    default:
+      break;
+  }
+  return Window::HandleMessage(message, wParam, lParam);
 }
 
 LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -552,29 +591,22 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEWHEEL:
       RouteWheel(wParam, lParam);
       return 0;
+    case WM_SHOWWINDOW:
+      if (!wParam) hostList_.HideMemberList();
+      break;
+    case WM_MENUSELECT:
+      hostList_.MenuSelect(reinterpret_cast<HMENU>(lParam), LOWORD(wParam), HIWORD(wParam));
+      return 0;
     case WM_CTLCOLORSTATIC: {
       HDC dc = reinterpret_cast<HDC>(wParam);
       const HWND control = reinterpret_cast<HWND>(lParam);
       SetBkMode(dc, TRANSPARENT);
-      if (control == label6_) {
-        SetTextColor(dc, RGB(0, 0, 255));
-        SelectObject(dc, label6Hover_ ? linkFont_ : font_);
-      } else if (control == label9_) {
-        SetTextColor(dc, RGB(255, 0, 0));
-      }
+      if (links_.Contains(control)) return links_.Colour(control, dc);
+      if (control == label9_) SetTextColor(dc, RGB(255, 0, 0));
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     }
     case WM_SETCURSOR: {
       const HWND under = reinterpret_cast<HWND>(wParam);
-      const bool overLink = under == label6_;
-      if (overLink != label6Hover_) {
-        label6Hover_ = overLink;
-        InvalidateRect(label6_, nullptr, TRUE);
-      }
-      if (overLink) {
-        SetCursor(LoadCursorW(nullptr, IDC_HAND));
-        return TRUE;
-      }
       POINT point{};
       GetCursorPos(&point);
       ScreenToClient(Handle(), &point);
@@ -645,6 +677,9 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
           return 0;
         case IDM_REFRESH_HOSTS:
           controller_->RefreshHostList1Click();
+          return 0;
+        case IDM_MANAGE_HOSTS:
+          controller_->ConsoleLink("edithosts");
           return 0;
         case IDM_CHECK_ALL:
           controller_->CheckAllItems1Click();

@@ -22,10 +22,26 @@
 #include "ui/ImageList.h"
 #include "ui/MemberCountLink.h"
 #include "ui/Pictures.h"
+#include "ui/PixelDialog.h"
 #include "ui/TrayIcon.h"
 #include "ui/Window.h"
 
 namespace ravo {
+
+// The application's own window: the owner of the main window and the holder
+// of the program's taskbar button, which SetTaskbarButton switches.  What the
+// taskbar asks of it (activate, minimise, close) goes to the main window.
+class ApplicationWindow : public Window {
+ public:
+  bool Create(const std::wstring& title);
+  void SetMainWindow(HWND main) { main_ = main; }
+
+ protected:
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  HWND main_ = nullptr;
+};
 
 class MainWindow : public Window, public TRavoView {
  public:
@@ -41,6 +57,10 @@ class MainWindow : public Window, public TRavoView {
   ConsoleView& Console() { return console_; }
   const TrayIcon* Tray() const { return tray_.get(); }
   const MemberCountLink& MemberCount() const { return hostList_.MemberCount(); }
+  const HostListView& HostList() const { return hostList_; }
+  // The window that carries the taskbar button.
+  HWND TaskbarWindow() const { return application_.Handle(); }
+  HWND BugReportLink() const { return label6_; }
   static constexpr UINT kTrayMessage = WM_APP + 2;  // the tray icon's mouse reports
 
   // TRavoView
@@ -91,7 +111,7 @@ class MainWindow : public Window, public TRavoView {
 
   TGlobals& globals_;
   TRavoGlobals& engine_;
-  HWND application_ = nullptr;  // the application's own window, owner of this one
+  ApplicationWindow application_;  // the owner of this one, with the taskbar button
   // The controls, named as on the form.
   HWND label4_ = nullptr, label1_ = nullptr, button1_ = nullptr;  // account line
   HWND label5_ = nullptr, label6_ = nullptr, label7_ = nullptr;   // bug-report line
@@ -101,7 +121,7 @@ class MainWindow : public Window, public TRavoView {
   HWND speedButton3_ = nullptr, button2_ = nullptr;               // on the bar: help, options
   HWND tooltip_ = nullptr;
   HFONT linkFont_ = nullptr;  // the window font, underlined (the link under the pointer)
-  bool label6Hover_ = false;
+  DialogLinks links_;  // Label6
   TWindowLayout layout_;
   ImageList stateImages_;  // shared by the list, the console and the tray
   IconHandle bigIcon_, smallIcon_;

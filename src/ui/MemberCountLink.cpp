@@ -68,6 +68,10 @@ LRESULT MemberHintWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
     }
     case WM_MOUSEACTIVATE:
       return MA_NOACTIVATE;
+    case WM_NCHITTEST:
+      // Opened under the pointer: the pointer stays the list's, so moving
+      // it is seen by the list and leaving the list closes this.
+      return HTTRANSPARENT;
     default:
       return Window::HandleMessage(message, wParam, lParam);
   }
@@ -120,7 +124,18 @@ void MemberCountLink::ApplyPointer() const {
   }
 }
 
+void MemberCountLink::Close() {
+  hint_.Hide();
+  SetUnderlined(-1);
+  pointer_ = Pointer::Default;
+}
+
 void MemberCountLink::MouseMove(POINT point) {
+  if (!tracking_) {
+    // Told when the pointer leaves the list.
+    TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, list_, 0};
+    tracking_ = TrackMouseEvent(&track) != FALSE;
+  }
   if (pointer_ != Pointer::Hidden) pointer_ = Pointer::Default;
   int underlined = -1;
   if (point.x > anchor_.x + 2 || point.x < anchor_.x - 2 || point.y > anchor_.y + 2 || point.y < anchor_.y - 2) {
@@ -196,7 +211,8 @@ LRESULT CALLBACK MemberCountLink::ListProcedure(HWND list, UINT message, WPARAM 
       }
       break;
     case WM_MOUSELEAVE:
-      link.SetUnderlined(-1);
+      link.tracking_ = false;
+      link.Close();
       break;
     default:
       break;

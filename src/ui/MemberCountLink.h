@@ -2,7 +2,8 @@
 // the parenthesis after it) the pointer becomes a hand and the count is
 // underlined; a click opens the group's members, one per line, in a hint
 // window centred on the pointer.  The pointer stays hidden over the list until
-// it moves more than 2 pixels, which also closes the hint.
+// it moves more than 2 pixels, which also closes the hint, as does the pointer
+// leaving the list.
 #pragma once
 
 #include <windows.h>
@@ -48,6 +49,9 @@ class MemberCountLink {
   // A click of the left button at a point of the list (the list reports it
   // after its own handling of the button).
   void Click(POINT point);
+  // The member list closes and the count is drawn plain: the pointer left
+  // the list, or the window left the screen.
+  void Close();
   void SetFont(HFONT font) {
     font_ = font;
     hint_.SetFont(font);
@@ -73,6 +77,7 @@ class MemberCountLink {
   POINT anchor_{};  // where the member list was last opened, in list coordinates
   Pointer pointer_ = Pointer::Default;
   int underlined_ = -1;
+  bool tracking_ = false;  // the list is told when the pointer leaves it
 };
 
 }  // namespace ravo

@@ -1,5 +1,7 @@
 #include "ui/PixelDialog.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 
 #include "platform/win32/Wide.h"
@@ -35,31 +37,82 @@ SIZE TextSize(HWND window, HFONT font, const std::wstring& text) {
   return size;
 }
 
+namespace {
+
+constexpr UINT_PTR kLinkSubclass = 0x4C4B;  // a link label watched for the pointer
+
+}  // namespace
+
+DialogLinks::~DialogLinks() {
+  for (HWND label : links_) {
+    if (IsWindow(label)) RemoveWindowSubclass(label, &DialogLinks::LinkProcedure, kLinkSubclass);
+  }
+}
+
+void DialogLinks::SetFonts(HFONT font, HFONT linkFont) {
+  font_ = font;
+  linkFont_ = linkFont;
+  for (HWND label : links_) {
+    SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(label == hovered_ ? linkFont : font), TRUE);
+  }
+}
+
+void DialogLinks::Add(HWND label) {
+  if (!label) return;
+  links_.push_back(label);
+  SetWindowSubclass(label, &DialogLinks::LinkProcedure, kLinkSubclass, reinterpret_cast<DWORD_PTR>(this));
+}
+
 bool DialogLinks::Contains(HWND control) const {
   return control && std::find(links_.begin(), links_.end(), control) != links_.end();
 }
 
-INT_PTR DialogLinks::Colour(HWND control, HDC dc, HFONT font, HFONT linkFont) const {
+INT_PTR DialogLinks::Colour(HWND control, HDC dc) const {
   SetBkMode(dc, TRANSPARENT);
-  if (Contains(control)) {
-    SetTextColor(dc, RGB(0, 0, 255));
-    SelectObject(dc, control == hovered_ ? linkFont : font);
-  }
+  if (Contains(control)) SetTextColor(dc, RGB(0, 0, 255));
   return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
 }
 
-bool DialogLinks::SetCursor(HWND dialog, WPARAM wParam) {
-  const HWND under = reinterpret_cast<HWND>(wParam);
-  const HWND link = Contains(under) ? under : nullptr;
-  if (link != hovered_) {
-    if (hovered_) InvalidateRect(hovered_, nullptr, TRUE);
-    hovered_ = link;
-    if (link) InvalidateRect(link, nullptr, TRUE);
+// The label under the pointer takes the underlined font, the one it left the
+// plain one; each repaints.
+void DialogLinks::SetHovered(HWND label) {
+  if (label == hovered_) return;
+  const HWND left = hovered_;
+  hovered_ = label;
+  if (left && font_) SendMessageW(left, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+  if (label && linkFont_) SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(linkFont_), TRUE);
+  for (HWND changed : {left, label}) {
+    if (changed) InvalidateRect(changed, nullptr, TRUE);
   }
-  if (!link) return false;
-  ::SetCursor(LoadCursorW(nullptr, IDC_HAND));
-  SetWindowLongPtrW(dialog, DWLP_MSGRESULT, TRUE);
-  return true;
+}
+
+LRESULT CALLBACK DialogLinks::LinkProcedure(HWND label, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                            DWORD_PTR self) {
+  auto& links = *reinterpret_cast<DialogLinks*>(self);
+  switch (message) {
+    case WM_MOUSEMOVE:
+      if (links.hovered_ != label) {
+        links.SetHovered(label);
+        // Told when the pointer leaves the label.
+        TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, label, 0};
+        TrackMouseEvent(&track);
+      }
+      break;
+    case WM_MOUSELEAVE:
+      if (links.hovered_ == label) links.SetHovered(nullptr);
+      break;
+    case WM_SETCURSOR:
+      SetCursor(LoadCursorW(nullptr, IDC_HAND));
+      return TRUE;
+    case WM_NCDESTROY:
+      if (links.hovered_ == label) links.hovered_ = nullptr;
+      links.links_.erase(std::remove(links.links_.begin(), links.links_.end(), label), links.links_.end());
+      RemoveWindowSubclass(label, &DialogLinks::LinkProcedure, kLinkSubclass);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(label, message, wParam, lParam);
 }
 
 HFONT CreatePixelFont(int pixels, bool underline, const wchar_t* face) {

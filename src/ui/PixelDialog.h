@@ -20,21 +20,35 @@ HWND AddControl(HWND dialog, const wchar_t* kind, const std::string& text, DWORD
 // The size of the text in the font, as the window's device draws it.
 SIZE TextSize(HWND window, HFONT font, const std::wstring& text);
 
-// The link labels of a dialog: blue, underlined while the pointer is over
-// them, with the hand cursor.  The dialog procedure hands them its
-// WM_CTLCOLORSTATIC and WM_SETCURSOR.
+// The link labels of a dialog or window: blue, underlined while the pointer is
+// over them, with the hand cursor.  Each label is watched for the pointer
+// entering and leaving it and is given the underlined font meanwhile (a label
+// draws in its own font, whatever its parent selects while colouring it).
+// The owner hands the links its WM_CTLCOLORSTATIC.
 class DialogLinks {
  public:
-  void Add(HWND label) { links_.push_back(label); }
+  DialogLinks() = default;
+  ~DialogLinks();
+  DialogLinks(const DialogLinks&) = delete;
+  DialogLinks& operator=(const DialogLinks&) = delete;
+
+  // The plain and the underlined font of the links (the owner keeps them).
+  void SetFonts(HFONT font, HFONT linkFont);
+  void Add(HWND label);
   bool Contains(HWND control) const;
-  // Colours a link label (the rest keep the dialog's colours): the brush.
-  INT_PTR Colour(HWND control, HDC dc, HFONT font, HFONT linkFont) const;
-  // True when the pointer is over a link (the hand is set and the result stored).
-  bool SetCursor(HWND dialog, WPARAM wParam);
+  // Colours a link label blue (the rest keep the owner's colours): the brush.
+  INT_PTR Colour(HWND control, HDC dc) const;
+  // The link under the pointer, or none.
+  HWND Hovered() const { return hovered_; }
 
  private:
+  static LRESULT CALLBACK LinkProcedure(HWND label, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                        DWORD_PTR self);
+  void SetHovered(HWND label);
+
   std::vector<HWND> links_;
   HWND hovered_ = nullptr;
+  HFONT font_ = nullptr, linkFont_ = nullptr;
 };
 
 // 新細明體 (or another face) at a height in pixels.

@@ -12,6 +12,7 @@
 #define IDM_SHOW 207
 #define IDM_HIDE 208
 #define IDM_ABOUT 209
+#define IDM_MANAGE_HOSTS 210
 
 #define IDC_BUTTON1 300
 #define IDC_BUTTON2 301

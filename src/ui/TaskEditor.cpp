@@ -200,7 +200,8 @@ void TTaskEditor::Button3Click() {
 
 void TTaskEditor::Button4Click() {
   const TTestRun run = PrepareTestRun(WideToCp950(TextOf(Item(kTaskComboBox1))),
-                                      WideToCp950(TextOf(Item(kTaskEdit2))), context_.currentAddress);
+                                      WideToCp950(TextOf(Item(kTaskEdit2))),
+                                      context_.currentAddress ? context_.currentAddress() : std::string());
   switch (run.action) {
     case TTestAction::BeepAndFocus:
       MessageBeep(MB_OK);

@@ -13,8 +13,9 @@
 namespace ravo {
 
 struct TaskEditorContext {
-  // The current address for "%IP" in a test run (the engine's CurrentAddress).
-  std::string currentAddress;
+  // The current address for "%IP", read at the time of each test run (the
+  // engine's CurrentAddress then); empty: no address.
+  std::function<std::string()> currentAddress;
   // IsWinNT() && UserIsAdmin(): the service-mode box can be changed.
   bool serviceAllowed = false;
   // The shell's execute call of a test run; empty: ShellExecute of the platform.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <optional>
 #include <string>
@@ -89,6 +90,47 @@ inline std::optional<MessageBoxSeen> WaitForMessageBox(DWORD processId, HWND pre
       },
       milliseconds);
   return seen;
+}
+
+// The item texts of a list view of another process, row by row, read as a
+// screen reader reads them: the request and the text buffer are placed in
+// the list's process, the list fills the buffer there, and the text is read
+// back.  (Within one process it works the same.)
+inline std::vector<std::wstring> ListViewTexts(HWND list) {
+  std::vector<std::wstring> texts;
+  DWORD processId = 0;
+  GetWindowThreadProcessId(list, &processId);
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
+  if (!process) return texts;
+  constexpr int kChars = 512;
+  struct Remote {
+    LVITEMW item;
+    wchar_t text[kChars];
+  };
+  auto* remote = static_cast<Remote*>(
+      VirtualAllocEx(process, nullptr, sizeof(Remote), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  if (remote) {
+    DWORD_PTR rows = 0;
+    SendMessageTimeoutW(list, LVM_GETITEMCOUNT, 0, 0, SMTO_ABORTIFHUNG, 5000, &rows);
+    for (int row = 0; row < static_cast<int>(rows); ++row) {
+      Remote local{};
+      local.item.mask = LVIF_TEXT;
+      local.item.iItem = row;
+      local.item.pszText = remote->text;
+      local.item.cchTextMax = kChars;
+      SIZE_T moved = 0;
+      WriteProcessMemory(process, remote, &local, sizeof local, &moved);
+      DWORD_PTR length = 0;
+      SendMessageTimeoutW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&remote->item), SMTO_ABORTIFHUNG,
+                          5000, &length);
+      ReadProcessMemory(process, remote->text, local.text, sizeof local.text, &moved);
+      local.text[kChars - 1] = L'\0';
+      texts.emplace_back(local.text);
+    }
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  }
+  CloseHandle(process);
+  return texts;
 }
 
 // Presses the button as a click would.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Texts.h"
+#include "platform/Text.h"
 #include "platform/Identity.h"
 #include "platform/Loop.h"
 #include "support/ControllerFixture.h"
@@ -84,7 +84,8 @@ TEST_F(OptionsTest, SliderShowsTheIntervalInStepsOfFiveMinutes) {
     engine->SetExternalUpdate(c.stored);
     const auto options = Open();
     EXPECT_EQ(options->TrackBar1, c.position);
-    EXPECT_EQ(options->Label7, text::kIntervalStart + std::string(36, ' ') + c.minutes + text::kIntervalEnd);
+    EXPECT_EQ(options->Label7, Utf8ToCp950("當只經由 NAT/Router/Proxy 位址更新時, 每") + std::string(36, ' ') +
+                                   c.minutes + Utf8ToCp950("分鐘更會檢查 IP 變化. 您可用下方調整鈕來更改檢查 IP 時間."));
   }
   auto options = Open();
   options->TrackBar1Change(7);
@@ -221,15 +222,19 @@ TEST_F(OptionsTest, PortAndLogSizeFields) {
   for (char key : std::string("0123456789")) EXPECT_TRUE(TOptions::Edit1KeyPress(key));
   for (char key : std::string("a- .\b\x16")) EXPECT_FALSE(TOptions::Edit1KeyPress(key)) << int(key);
 
+  // Every port from 1 to 65535; ten digits (a pasted text) never overflow,
+  // though a long has 32 bits on Windows: 4294967297 is not 1.
   const struct {
     const char* typed;
     const char* port;  // Edit1 after Edit1Exit
     const char* log;   // Edit7 after Edit7Exit
   } cases[] = {
-      {"0", "8080", "100"},       {"", "8080", "100"},         {"abc", "8080", "100"},
-      {"00", "8080", "100"},      {"1a", "8080", "100"},       {"123", "123", "123"},
-      {"32767", "32767", "32767"}, {"32768", "32767", "32767"}, {"99999", "32767", "32767"},
-      {"1", "1", "1"},
+      {"0", "8080", "100"},         {"", "8080", "100"},           {"abc", "8080", "100"},
+      {"00", "8080", "100"},        {"1a", "8080", "100"},         {"123", "123", "123"},
+      {"32767", "32767", "32767"},  {"32768", "32768", "32767"},   {"40000", "40000", "32767"},
+      {"65535", "65535", "32767"},  {"65536", "65535", "32767"},   {"99999", "65535", "32767"},
+      {"4294967297", "65535", "32767"}, {"4294967296", "65535", "32767"}, {"9999999999", "65535", "32767"},
+      {"2147483648", "65535", "32767"}, {"1", "1", "1"},
   };
   auto options = Open();
   for (const auto& c : cases) {
@@ -257,8 +262,9 @@ TEST_F(OptionsTest, PortAndLogSizeFields) {
   EXPECT_EQ(options->PositionOf(options->UpDown1), 3129);
 }
 
-// OK is decided by whichever rule's field changed last.
-TEST_F(OptionsTest, OkFollowsTheLastChangedRule) {
+// OK needs both rules at once: the proxy address when the proxy is on, and a
+// confirmation equal to the tray password, whichever field changed last.
+TEST_F(OptionsTest, OkNeedsTheProxyAddressAndMatchingPasswords) {
   globals->SetUseProxy(true);
   globals->SetProxyAddress("proxy");
   auto options = Open();
@@ -270,14 +276,43 @@ TEST_F(OptionsTest, OkFollowsTheLastChangedRule) {
   } steps[] = {
       {&options->Edit2, "a", false},   // passwords differ
       {&options->Edit4, "", false},    // proxy address emptied
-      {&options->Edit3, "a", true},    // passwords agree: OK although the address is empty
+      {&options->Edit3, "a", false},   // passwords agree, but the address is empty
       {&options->Edit4, "p", true},
       {&options->Edit2, "ab", false},
-      {&options->Edit4, "pr", true},   // the address decides now
+      {&options->Edit4, "pr", false},  // an address does not make differing passwords right
+      {&options->Edit3, "ab", true},
+      {&options->Edit3, "AB", false},  // letter case counts
   };
   for (const auto& step : steps) {
     options->SetText(*step.field, step.text);
     EXPECT_EQ(options->OkEnabled, step.ok) << step.text;
+  }
+  // Turning the proxy off or the password off lifts that rule only.
+  options->SetChecked(options->CheckBox5, false);
+  EXPECT_FALSE(options->OkEnabled);
+  options->SetChecked(options->CheckBox7, false);
+  EXPECT_TRUE(options->OkEnabled);
+}
+
+// A stored port of any value from 1 to 65535 opens in the field and is stored
+// again by OK; stored numbers too long for an int are held at the field's top.
+TEST_F(OptionsTest, StoredPortsSurviveOpeningAndOk) {
+  globals->SetUseProxy(true);
+  globals->SetProxyAddress("proxy");
+  const struct {
+    const char* stored;
+    const char* shown;
+  } cases[] = {{"1", "1"}, {"8080", "8080"}, {"32768", "32768"}, {"40000", "40000"}, {"65535", "65535"},
+               {"65536", "65535"}, {"4294967297", "65535"}, {"99999999999999999999", "65535"}, {"-5", "1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    globals->SetProxyPort(c.stored);
+    auto options = Open();
+    EXPECT_EQ(options->Edit1.Text, c.shown);
+    view.optionsUser = [](TOptions&) { return true; };
+    ravo->Button2Click();
+    EXPECT_EQ(globals->GetProxyPort(), c.shown);
+    Pump();
   }
 }
 
@@ -523,6 +558,27 @@ TEST_F(ApplyTest, BoxesOffStoreEmptyProxyTrayPasswordAndNoAdapters) {
   ravo->Button2Click();
   EXPECT_EQ(engine->GetExternalUpdate(), "300000");
   EXPECT_EQ(engine->GetConAdapter(), last);
+}
+
+// A confirmation that differs from the password is never stored, whatever
+// closed the dialog with OK: the stored password stays.
+TEST_F(ApplyTest, AMismatchedTrayPasswordIsNeverStored) {
+  ravo->SetTrayPassword("old");
+  view.optionsUser = [](TOptions& o) {
+    o.SetText(o.Edit2, "new");
+    o.SetText(o.Edit3, "neu");
+    return true;  // as if OK were pressed anyway
+  };
+  ravo->Button2Click();
+  EXPECT_EQ(ravo->GetTrayPassword(), "old");
+  view.optionsUser = [](TOptions& o) {
+    o.SetText(o.Edit2, "new");
+    o.SetText(o.Edit3, "new");
+    return o.OkEnabled;
+  };
+  Pump();
+  ravo->Button2Click();
+  EXPECT_EQ(ravo->GetTrayPassword(), "new");
 }
 
 TEST_F(ApplyTest, CancelOrARemoteQuitStoresNothing) {

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Texts.h"
+#include "platform/Text.h"
+#include "platform/Registry.h"
 #include "platform/win32/Wide.h"
 #include "support/ToolTips.h"
 #include "support/ControllerFixture.h"
@@ -262,8 +263,11 @@ TEST_F(OptionsDialogTest, ValueOnEveryPageReachesTheRegistry) {
   EXPECT_FALSE(okWithoutAddress);
   EXPECT_NE(interval.find(std::string(36, ' ') + "10"), std::string::npos) << interval;
   EXPECT_EQ(topRowAfterWheel, 4);
-  EXPECT_EQ(hints, (std::vector<std::string>{text::kOptionsCheckBox3Hint, text::kOptionsCheckBox4Hint,
-                                             text::kOptionsCheckBox1Hint}));
+  EXPECT_EQ(hints, (std::vector<std::string>{
+                       Utf8ToCp950("核選此項 , 會將 Varnel Ravo 捷徑放置在您【啟動】資料夾裡."),
+                       Utf8ToCp950("如果您總是連線到我們的伺服器正有問題時則核選此項."),
+                       Utf8ToCp950("核選此項 , 執行 Ravo 如同系統服務.  它不需要您在啟動上執行它.  並不會將 Varnel Ravo "
+                                   "圖示放置(常駐)系統列.")}));
   EXPECT_EQ(ravo->Button2Tag, 0);
   EXPECT_EQ(engine->GetLogSizeLimit(), 250);
   EXPECT_EQ(StoredTaskNames(), (std::vector<std::string>{"b+", "c+", "Task_3+"}));
@@ -344,10 +348,10 @@ TEST_F(OptionsDialogTest, FieldsArrowsAndTaskListOnTheRealControls) {
   });
   EXPECT_EQ(seen.typed, "3128");
   EXPECT_EQ(seen.zero, "8080");
-  EXPECT_EQ(seen.large, "32767");
+  EXPECT_EQ(seen.large, "65535");  // the highest port
   EXPECT_EQ(seen.empty, "100");
   EXPECT_EQ(seen.logAfterArrow, "101");
-  EXPECT_EQ(seen.portAfterArrow, "32767");
+  EXPECT_EQ(seen.portAfterArrow, "65535");
   EXPECT_FALSE(seen.portOff);
   EXPECT_FALSE(seen.arrowsOff);
   EXPECT_FALSE(seen.editWithTwo);
@@ -358,6 +362,76 @@ TEST_F(OptionsDialogTest, FieldsArrowsAndTaskListOnTheRealControls) {
   EXPECT_EQ(StoredTaskNames().size(), 3u);
   EXPECT_EQ(globals->GetProxyPort(), "3128");
   EXPECT_EQ(Count("/ip.php"), 0u);
+}
+
+// Every stored value at an extreme, the dialog opened and OK pressed without
+// a change: every value holds what it held (a port above 32767 included).
+// The proxy is on in both sets, since with it off OK stores no proxy.
+TEST_F(OptionsDialogTest, OkWithoutAChangeKeepsEveryStoredValue) {
+  struct Stored {
+    const char* port;
+    int logSize;
+    bool on;  // the boolean settings, all one way
+    const char* external;
+    bool useLast;  // the adapters: the last of the list, or none
+  };
+  const std::vector<std::string> names = {
+      "ExternalUpdate", "TrayPassword", "AltPort",  "UseProxy",     "ProxyAddress",    "ProxyPort",
+      "ProxyAuth",      "ProxyUsername", "ProxyPassword", "LogSizeLimit", "StayOnline", "ScheduleList",
+      "UseScheduleList", "AllowSmoothScrolling", "AllowAutodial", "Adapter", "ConAdapter"};
+  auto snapshot = [&] {
+    std::vector<std::string> values;
+    auto& registry = globals->Registry;
+    for (const std::string& name : names) {
+      switch (registry.ValueType(name)) {
+        case RegistryType::String: values.push_back(name + "=s:" + registry.ReadString(name).value_or("?")); break;
+        case RegistryType::Integer:
+          values.push_back(name + "=i:" + std::to_string(registry.ReadInteger(name).value_or(-99)));
+          break;
+        case RegistryType::Binary: values.push_back(name + "=b:" + registry.ReadBinary(name).value_or("?")); break;
+        default: values.push_back(name + "=none"); break;
+      }
+    }
+    for (const auto& task : StoredTaskNames()) values.push_back("task " + task);
+    return values;
+  };
+  const int adapters = static_cast<int>(engine->AdapterList(false).size());
+  for (const Stored& set : {Stored{"40000", 32767, true, "43200000", true}, Stored{"65535", 1, false, "300000", false},
+                            Stored{"1", 100, true, "1800000", false}}) {
+    SCOPED_TRACE(set.port);
+    engine->SetExternalUpdate(set.external);
+    ravo->SetTrayPassword(set.on ? "Tray \xA5\x5C" : "");  // a code page 950 character whose second byte is a backslash
+    globals->SetAltPort(set.on);
+    globals->SetUseProxy(true);
+    globals->SetProxyAddress(std::string(200, 'p') + ".example.net");
+    globals->SetProxyPort(set.port);
+    globals->SetProxyAuth(set.on);
+    globals->SetProxyUsername(set.on ? "\xA5\x5C user" : "");
+    globals->SetProxyPassword(set.on ? "p@ss word \xB3\x5C" : "");
+    engine->SetLogSizeLimit(set.logSize);
+    engine->SetStayOnline(set.on);
+    std::string schedule(200, '\0');
+    for (std::size_t i = 0; i < schedule.size(); ++i) schedule[i] = (i % 3 == 0) == set.on ? '\1' : '\0';
+    engine->WriteSchedule(schedule);
+    engine->SetUseSchedule(set.on);
+    engine->SetSmoothScrolling(!set.on);
+    engine->SetAllowAutodial(set.on);
+    engine->SetAdapter(set.useLast && adapters > 0 ? adapters - 1 : -1);
+    engine->SetConAdapter(set.useLast && adapters > 0 ? adapters - 1 : -1);
+    WriteTask(0, std::string(300, 'n'));
+    WriteTask(1, "second");
+    const std::vector<std::string> before = snapshot();
+    bool okEnabled = false;
+    Open([&] {
+      Settle();
+      okEnabled = Enabled(Item(IDOK));
+      if (set.on) Shoot(std::string("options-stored-") + set.port);
+      Click(Item(IDOK));
+    });
+    EXPECT_TRUE(okEnabled);
+    EXPECT_EQ(snapshot(), before);
+    Pump();
+  }
 }
 
 }  // namespace

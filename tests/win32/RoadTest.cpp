@@ -238,7 +238,8 @@ TEST_F(RoadTest, CloseMinimisesAndKeepsThePlaceWhichTheNextStartRestores) {
     EXPECT_EQ(globals.Registry.ReadInteger("RavoHeight"), 410);
     EXPECT_TRUE(globals.Registry.ValueExists("RavoSplitter"));
     EXPECT_EQ(globals.Registry.ReadBool("Hidden"), true);  // minimised: no taskbar button
-    EXPECT_TRUE(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+    // The taskbar button is the owner's (the application window's): gone.
+    EXPECT_TRUE(GetWindowLongPtrW(GetWindow(window, GW_OWNER), GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
     Quit();
     EXPECT_TRUE(ravo.Wait(20000));
   }
@@ -321,7 +322,7 @@ TEST_F(RoadTest, FirstStartAsksForTheAccount) {
     test::Photograph("account-dialog");
     RECT client{};
     GetClientRect(dialog, &client);
-    EXPECT_EQ(client.right, 219);
+    EXPECT_GE(client.right, 219);  // wider where a line of text needs it (DesktopScale.TheAccountDialogFitsItsLines)
     EXPECT_EQ(client.bottom, 172);
     PostMessageW(dialog, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(WaitFor([&] { return Count(server.RequestLines(), "GET /list-hosts.php email=road&pass=pw") == 1; }))

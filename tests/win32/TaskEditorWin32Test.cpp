@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/Texts.h"
+#include "platform/Text.h"
 #include "engine/Tasks.h"
 #include "platform/win32/Wide.h"
 #include "support/ToolTips.h"
@@ -27,6 +27,10 @@ namespace {
 using test::Capture;
 using test::HintOf;
 using test::WaitFor;
+
+// The texts as the editor must show them, written out here (code page 950).
+const std::string kOpen = Utf8ToCp950("開啟");
+const std::string kPrint = Utf8ToCp950("列印");
 
 // A visible dialog of the thread that `match` accepts.
 HWND FindDialog(DWORD thread, const std::function<bool(HWND)>& match) {
@@ -152,7 +156,7 @@ TEST_F(TaskEditorTest, LabelFollowsTheVerbAndOkReturnsTheFields) {
   values.name = "Task_1";
   std::vector<std::string> shell;
   TaskEditorContext context;
-  context.currentAddress = "10.0.0.5";
+  context.currentAddress = [] { return std::string("10.0.0.5"); };
   context.shellExecute = [&](const std::string& verb, const std::string& file, const std::string& parameters) {
     shell.push_back(verb + "|" + file + "|" + parameters);
   };
@@ -198,8 +202,8 @@ TEST_F(TaskEditorTest, LabelFollowsTheVerbAndOkReturnsTheFields) {
   EXPECT_FALSE(serviceBoxEnabled);
   EXPECT_TRUE(openAfterKeys);
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {text::kRunHowOpen, text::kRunHowOpen + ":"},
-      {text::kRunHowPrint, text::kRunHowPrint + ":"},
+      {kOpen, kOpen + ":"},
+      {kPrint, kPrint + ":"},
       {"ed", "ed:"},
       {"edit this", "edit this:"}};
   ASSERT_EQ(shots.size(), expected.size());
@@ -224,7 +228,7 @@ TEST_F(TaskEditorTest, LabelFollowsTheVerbAndOkReturnsTheFields) {
 // An edited task shows its values, the service box checked without a
 // question even where it cannot be changed; Cancel returns nothing.
 TEST_F(TaskEditorTest, PresetTaskShowsItsValuesWithoutTheQuestionAndCancelKeepsThem) {
-  TTaskEditorValues values{"print it", "\"C:\\a b\\report.txt\"", text::kRunHowPrint, true};
+  TTaskEditorValues values{"print it", "\"C:\\a b\\report.txt\"", kPrint, true};
   const TTaskEditorValues before = values;
   TaskEditorContext context;
   Shot shot;
@@ -245,15 +249,17 @@ TEST_F(TaskEditorTest, PresetTaskShowsItsValuesWithoutTheQuestionAndCancelKeepsT
     SendMessageW(GetDlgItem(editor, kTaskButton2), BM_CLICK, 0, 0);
   });
   EXPECT_FALSE(ok);
-  EXPECT_EQ(shot.combo, text::kRunHowPrint);
-  EXPECT_EQ(shot.label, text::kRunHowPrint + ":");
+  EXPECT_EQ(shot.combo, kPrint);
+  EXPECT_EQ(shot.label, kPrint + ":");
   EXPECT_EQ(shot.edit2.left, shot.label4.right + 5);
   EXPECT_EQ(name, "print it");
   EXPECT_EQ(command, "\"C:\\a b\\report.txt\"");
   EXPECT_TRUE(checked);
   EXPECT_FALSE(enabled);
   EXPECT_FALSE(question);
-  EXPECT_EQ(hints, (std::vector<std::string>{text::kTaskNameHint, text::kTaskRunHowHint, text::kTaskRunHowHint}));
+  const std::string runHowHint =
+      Utf8ToCp950("這將會影響指令如何執行. \r\n您已經安裝不同程式可能允許您使用不同的數值.");
+  EXPECT_EQ(hints, (std::vector<std::string>{Utf8ToCp950("這是為您自己的參考."), runHowHint, runHowHint}));
   EXPECT_EQ(values.name, before.name);
   EXPECT_EQ(values.command, before.command);
   EXPECT_EQ(values.runHow, before.runHow);
@@ -299,11 +305,13 @@ TEST_F(TaskEditorTest, ServiceBoxAsksWhenTheUserChecksIt) {
 
 // The test button: with an empty command it only moves the focus to the
 // command field; with a batch file and %IP it runs the file through the
-// system's shell with the current address.
+// system's shell with the address current at the time of the run (it
+// changed while the editor was open).
 TEST_F(TaskEditorTest, TestButtonRunsTheCommandWithTheAddress) {
   TTaskEditorValues values;
   TaskEditorContext context;
-  context.currentAddress = "10.0.0.5\r\n";
+  std::string address = "10.0.0.4";
+  context.currentAddress = [&] { return address; };
   const std::string command = BatchFile();
   bool focusOnName = false, focusOnCommand = false;
   std::string output;
@@ -314,6 +322,7 @@ TEST_F(TaskEditorTest, TestButtonRunsTheCommandWithTheAddress) {
     SetWindowTextW(GetDlgItem(editor, kTaskEdit2), Cp950ToWide(command).c_str());
     Sleep(300);  // the dialog's thread paints it
     Capture::FromScreen(editor).Save(test::ScreenshotPath("task-editor"));
+    address = "10.0.0.5\r\n";  // a new address arrived (the dialog's thread reads it in the click)
     SendMessageW(GetDlgItem(editor, kTaskButton4), BM_CLICK, 0, 0);
     output = BatchOutput();
     SendMessageW(GetDlgItem(editor, kTaskButton2), BM_CLICK, 0, 0);
@@ -347,7 +356,7 @@ TEST_F(TaskEditorTest, TaskSavedWithTheDefaultVerbRuns) {
     SetWindowTextW(GetDlgItem(editor, kTaskEdit2), Cp950ToWide(command).c_str());
     SendMessageW(GetDlgItem(editor, kTaskButton1), BM_CLICK, 0, 0);
   }));
-  EXPECT_EQ(values.runHow, text::kRunHowOpen);
+  EXPECT_EQ(values.runHow, kOpen);
   EXPECT_EQ(values.command, command);
   auto& registry = globals->Registry;
   registry.OpenKey(globals->KeyPath + "\\Tasks\\0", true);

@@ -142,3 +142,16 @@ console("tiny_width", 0, "一二三四五六七八九十 <a name=x>long-link-tex
 # Long runs of "<" and "&" with nothing to close them: read in one pass.
 console("unclosed_tags", 200, b"<" * 20000 + b"<a " * 5000)
 console("unended_entities", 200, b"&x" * 10000 + b"&" * 10000)
+
+
+def host_list(hosts, checked=b"", toggles=b""):
+    """The host list target's input: the list, "Checked", the boxes turned over."""
+    return hosts + b"\0" + checked + b"\0" + toggles
+
+
+write("host_list", "hosts_and_groups", host_list(b"team,alpha|team,be-.ta|#,gamma|delta|", b"team|gamma|", b"\1\3\4\0"))
+write("host_list", "no_stored_name_matches", host_list(b"alpha|beta|", b"gone|", b"\2"))
+write("host_list", "same_name_twice", host_list(b"x|x|x,y|", b"x|", b"\3\4\1"))
+write("host_list", "no_final_bar", host_list(b"a|b,c|d", b"d|b|"))
+write("host_list", "empty_names", host_list(b"|,|#,||", b"||", b"\1\2\3"))
+write("host_list", "cp950_names", host_list("主機,甲|功|".encode("cp950"), "功|".encode("cp950"), b"\2"))
