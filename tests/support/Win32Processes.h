@@ -121,7 +121,12 @@ class RefServer {
     Shell(command);
     ready_ = WaitFor([&] { return std::filesystem::exists(FromLinux(folder_ + "/port")); }, 10000);
   }
-  ~RefServer() { Shell("kill $(cat " + folder_ + "/pid)"); }
+  // Waits until the server has gone, so that the next test can listen on the
+  // same address at once (a busy machine may take a while to end it).
+  ~RefServer() {
+    Shell("pid=$(cat " + folder_ + "/pid); kill $pid; for i in $(seq 200); do kill -0 $pid 2>/dev/null || break; "
+          "sleep 0.05; done");
+  }
   RefServer(const RefServer&) = delete;
   RefServer& operator=(const RefServer&) = delete;
 
