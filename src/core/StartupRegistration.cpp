@@ -6,6 +6,7 @@
 #include "platform/Loop.h"
 #include "platform/ServiceControl.h"
 #include "platform/Shell.h"
+#include "platform/Text.h"
 
 namespace ravo {
 
@@ -84,7 +85,7 @@ int TGlobals::CreateShortcut(const std::filesystem::path& target, const std::fil
                              const std::string& description) const {
   std::filesystem::path path = linkPath;
   const auto& name = path.native();
-  const auto& extension = std::filesystem::path(kLinkExtension).native();
+  const NativeText extension = std::filesystem::path(kLinkExtension).native();
   if (name.size() < extension.size() || name.compare(name.size() - extension.size(), extension.size(), extension) != 0) {
     path += kLinkExtension;
   }

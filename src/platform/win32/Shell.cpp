@@ -109,7 +109,9 @@ bool WriteNewFile(const std::filesystem::path& path, const std::string& bytes) {
 // interpreter would expand a "%" of the folder's path on its command line, and
 // ".\" keeps a name such as "Rem.bat" from being read as its REM command.  The
 // working folder also decides the current drive, which a "cd" in the batch
-// does not change.
+// does not change.  "/d" leaves out the commands that the registry may have
+// the interpreter run first (one could change the folder), and "/v:off" keeps
+// a "!" in a name a "!" even where delayed expansion is the user's default.
 bool StartBatchFile(const std::filesystem::path& folder, const std::filesystem::path& fileName) {
   std::wstring interpreter(MAX_PATH, L'\0');
   DWORD length = GetEnvironmentVariableW(L"ComSpec", interpreter.data(), static_cast<DWORD>(interpreter.size()));
@@ -121,7 +123,7 @@ bool StartBatchFile(const std::filesystem::path& folder, const std::filesystem::
   } else {
     interpreter.resize(length);
   }
-  std::wstring commandLine = L"\"" + interpreter + L"\" /c \".\\" + fileName.native() + L"\"";
+  std::wstring commandLine = L"\"" + interpreter + L"\" /d /v:off /c \".\\" + fileName.native() + L"\"";
   const std::wstring& workingFolder = folder.native();
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
