@@ -142,6 +142,26 @@ TEST(PathTextWin32, CodePage950TakesNoLookAlikes) {
   EXPECT_EQ(WideToAnsiExactly(L"Tööls"), std::nullopt);
 }
 
+// The condition of every test here: names outside ASCII reach Linux and come
+// back intact (without the zh_TW.UTF-8 locale Wine drops their high bits, and
+// "Tööls" would test nothing).
+TEST(ForeignNames, TheSessionPassesNamesOutsideAsciiIntact) {
+  const std::string unix = std::string(RAVO_BINARY_DIR) + "/foreign-names-" + std::to_string(GetCurrentProcessId());
+  std::error_code ec;
+  fs::remove_all(test::FromLinux(unix), ec);
+  const fs::path folder = test::FromLinux(unix) / L"Tööls 功";
+  ASSERT_TRUE(fs::create_directories(folder));
+  std::vector<std::wstring> listed;
+  for (const auto& entry : fs::directory_iterator(folder.parent_path())) listed.push_back(entry.path().filename());
+  EXPECT_EQ(listed, std::vector<std::wstring>{L"Tööls 功"});
+  test::RunLinuxShell(unix + "/look.sh", "test -d '" + unix + "/T\xc3\xb6\xc3\xb6ls \xe5\x8a\x9f' && echo seen > " + unix +
+                                              "/seen.txt");
+  // Wine does not wait for a Linux program to end.
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(test::FromLinux(unix + "/seen.txt")) == "seen\n"; }, 10000))
+      << "Linux does not see the folder by its name";
+  fs::remove_all(test::FromLinux(unix), ec);
+}
+
 // --- The program in "Tööls" beside "Tools" --------------------------------------
 
 class ForeignFolder : public ::testing::Test {
