@@ -113,6 +113,25 @@ std::wstring LinkTarget(const fs::path& link) {
   return target;
 }
 
+// The processes of that program that the process `parent` started.
+// (Any parent when `parent` is 0.)
+std::vector<DWORD> Children(DWORD parent, const wchar_t* program) {
+  std::vector<DWORD> found;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return found;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if ((parent == 0 || entry.th32ParentProcessID == parent) && _wcsicmp(entry.szExeFile, program) == 0) {
+      found.push_back(entry.th32ProcessID);
+    }
+  }
+  CloseHandle(snapshot);
+  return found;
+}
+
+std::vector<DWORD> Programs(const wchar_t* program) { return Children(0, program); }
+
 // --- Conversions --------------------------------------------------------------
 
 // No look-alikes: what code page 950 cannot hold becomes "?" and is reported;
@@ -300,6 +319,9 @@ TEST_F(ForeignFolder, ServiceAndUninstallStayInTheirFolder) {
   ASSERT_TRUE(complete);
   EXPECT_EQ(complete->text, L"Uninstall complete.");
   EXPECT_TRUE(desktop->Wait(20000)) << "the running copy did not end";
+  // The service's process has ended before anything was removed: the only
+  // ravo.exe left is the uninstaller.
+  EXPECT_EQ(Programs(L"ravo.exe"), std::vector<DWORD>{uninstaller.Id()});
   EXPECT_TRUE(WaitFor([] { return !ServiceExists("VarnelRavoService"); }, 5000));
   EXPECT_FALSE(fs::exists(globals.StartupShortcutPath()));
 
@@ -326,22 +348,6 @@ TEST_F(ForeignFolder, ServiceAndUninstallStayInTheirFolder) {
 }
 
 // --- A table of names through the log and the batch file --------------------
-
-// The processes of that program that the process `parent` started.
-std::vector<DWORD> Children(DWORD parent, const wchar_t* program) {
-  std::vector<DWORD> found;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return found;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    if (entry.th32ParentProcessID == parent && _wcsicmp(entry.szExeFile, program) == 0) {
-      found.push_back(entry.th32ProcessID);
-    }
-  }
-  CloseHandle(snapshot);
-  return found;
-}
 
 // For each name: ravo.exe there writes its log there (started as a service
 // outside the control manager, it opens its log, cannot reach the manager and
