@@ -5,17 +5,28 @@ namespace ravo {
 namespace {
 
 const std::string kServiceLog = "Service.log";
+const std::string kUserLogStart = "Ravo - ";
+const std::string kUserLogEnd = ".log";
 
 }  // namespace
 
 std::string EventLog::FileName(bool serviceMode, const std::string& userName) {
-  return serviceMode ? kServiceLog : "Ravo - " + userName + ".log";
+  return serviceMode ? kServiceLog : kUserLogStart + userName + kUserLogEnd;
 }
 
-bool EventLog::OpenIn(const std::string& folder, bool serviceMode, const std::string& userName) {
+std::filesystem::path EventLog::FilePath(bool serviceMode, const std::filesystem::path& userName) {
+  if (serviceMode) return kServiceLog;
+  std::filesystem::path name = kUserLogStart;
+  name += userName.native();
+  name += kUserLogEnd;
+  return name;
+}
+
+bool EventLog::OpenIn(const std::filesystem::path& folder, bool serviceMode,
+                      const std::filesystem::path& userName) {
   if (folder.empty()) return false;
-  if (!LogFile::CreateIfMissing(folder + kServiceLog)) return false;
-  const std::string path = folder + FileName(serviceMode, userName);
+  if (!LogFile::CreateIfMissing(folder / kServiceLog)) return false;
+  const std::filesystem::path path = folder / FilePath(serviceMode, userName);
   if (!file_.Open(path)) return false;
   folder_ = folder;
   path_ = path;
@@ -24,11 +35,12 @@ bool EventLog::OpenIn(const std::string& folder, bool serviceMode, const std::st
 
 // A program installed in a folder that its user cannot write (Program Files)
 // logs to the user's own data folder instead of not logging at all.
-bool EventLog::Open(const std::string& folder, const std::string& fallbackFolder, bool serviceMode,
-                    const std::string& userName) {
+bool EventLog::Open(const std::filesystem::path& folder, const std::filesystem::path& fallbackFolder,
+                    bool serviceMode, const std::filesystem::path& userName) {
   if (OpenIn(folder, serviceMode, userName)) return true;
   if (!fallbackFolder.empty()) {
-    LogFile::CreateFolder(fallbackFolder.substr(0, fallbackFolder.size() - 1));
+    // Without its closing separator, if it has one.
+    LogFile::CreateFolder(fallbackFolder.has_filename() ? fallbackFolder : fallbackFolder.parent_path());
     if (OpenIn(fallbackFolder, serviceMode, userName)) return true;
   }
   return false;

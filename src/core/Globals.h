@@ -5,6 +5,7 @@
 // goes to the registry, every registration question to the system.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,7 +84,8 @@ class TGlobals {
   bool ServiceInstalled() const;
   bool ServiceRunning() const;
   // An empty command line means the default: the executable's path in double
-  // quotes, then " -service".
+  // quotes, then " -service", the path as the system gives it.  Another
+  // command line is code page 950 text.
   bool InstallService(const std::string& commandLine = {}) const;
   bool UninstallService() const;
   bool LaunchService() const;
@@ -98,19 +100,20 @@ class TGlobals {
   // Stops the service if it runs, then uninstalls it if it is installed.
   void RemoveRegistration() const;
 
-  std::string GetShellFolder(const std::string& name) const;
+  // Paths here are in the system's own form (UTF-16 on Windows).
+  std::filesystem::path GetShellFolder(const std::string& name) const;
   // Writes a shell link; ".lnk" is appended unless the path ends in exactly
   // that.  Returns 0 or the failure status.
-  int CreateShortcut(const std::string& target, const std::string& linkPath, int iconIndex,
-                     const std::string& iconFile, const std::string& arguments,
+  int CreateShortcut(const std::filesystem::path& target, const std::filesystem::path& linkPath, int iconIndex,
+                     const std::filesystem::path& iconFile, const std::string& arguments,
                      const std::string& description) const;
   // The user's Startup folder + "Varnel Ravo.lnk"; empty when the folder is unknown.
-  std::string StartupShortcutPath() const;
+  std::filesystem::path StartupShortcutPath() const;
   // On: writes the Startup shortcut to the executable (replacing it).  Off:
-  // deletes it if it exists.
-  void SetRunAtStartup(bool on) const;
+  // deletes it if it exists.  True when the shortcut is then as asked.
+  bool SetRunAtStartup(bool on) const;
   // The files directly in the folder, then the folder; subfolders stay.
-  bool DeleteDirectory(const std::string& folder) const;
+  bool DeleteDirectory(const std::filesystem::path& folder) const;
 
  private:
   RegistryRoot mainRoot_;

@@ -6,6 +6,7 @@
 #include "platform/Loop.h"
 #include "platform/ServiceControl.h"
 #include "platform/Shell.h"
+#include "platform/Text.h"
 
 namespace ravo {
 
@@ -26,10 +27,16 @@ bool TGlobals::ServiceInstalled() const { return ravo::ServiceInstalled(ServiceN
 bool TGlobals::ServiceRunning() const { return ravo::ServiceRunning(ServiceName); }
 
 // The quotes keep a path with blanks in one piece: without them the control
-// manager would try to start the program named by its first word.
+// manager would try to start the program named by its first word.  The path
+// goes to the control manager as the system gave it: through code page 950 a
+// folder such as "Tööls" would become the look-alike "Tools".
 bool TGlobals::InstallService(const std::string& commandLine) const {
-  const std::string line = commandLine.empty() ? "\"" + ExecutablePath() + "\"" + kServiceArgument : commandLine;
-  return ravo::InstallService(ServiceName, line);
+  if (!commandLine.empty()) return ravo::InstallService(ServiceName, NativeFromText(commandLine));
+  std::filesystem::path line = "\"";
+  line += ProgramPath().native();
+  line += "\"";
+  line += kServiceArgument;
+  return ravo::InstallService(ServiceName, line.native());
 }
 
 bool TGlobals::UninstallService() const { return ravo::UninstallService(ServiceName); }
@@ -71,13 +78,17 @@ void TGlobals::RemoveRegistration() const {
   if (ServiceInstalled()) UninstallService();
 }
 
-std::string TGlobals::GetShellFolder(const std::string& name) const { return ravo::GetShellFolder(name); }
+std::filesystem::path TGlobals::GetShellFolder(const std::string& name) const { return ravo::GetShellFolder(name); }
 
-int TGlobals::CreateShortcut(const std::string& target, const std::string& linkPath, int iconIndex,
-                             const std::string& iconFile, const std::string& arguments,
+int TGlobals::CreateShortcut(const std::filesystem::path& target, const std::filesystem::path& linkPath,
+                             int iconIndex, const std::filesystem::path& iconFile, const std::string& arguments,
                              const std::string& description) const {
-  std::string path = linkPath;
-  if (!path.ends_with(kLinkExtension)) path += kLinkExtension;
+  std::filesystem::path path = linkPath;
+  const auto& name = path.native();
+  const NativeText extension = std::filesystem::path(kLinkExtension).native();
+  if (name.size() < extension.size() || name.compare(name.size() - extension.size(), extension.size(), extension) != 0) {
+    path += kLinkExtension;
+  }
   ShellLink link;
   link.target = target;
   link.arguments = arguments;
@@ -89,22 +100,20 @@ int TGlobals::CreateShortcut(const std::string& target, const std::string& linkP
 
 // Without a Startup folder there is no shortcut path: a bare separator and the
 // name would put the shortcut at the root of the current drive.
-std::string TGlobals::StartupShortcutPath() const {
-  const std::string folder = GetShellFolder("Startup");
+std::filesystem::path TGlobals::StartupShortcutPath() const {
+  const std::filesystem::path folder = GetShellFolder("Startup");
   if (folder.empty()) return {};
-  return folder + PathSeparator() + kStartupShortcutName;
+  return folder / kStartupShortcutName;
 }
 
-void TGlobals::SetRunAtStartup(bool on) const {
-  const std::string path = StartupShortcutPath();
-  if (path.empty()) return;
-  if (on) {
-    CreateShortcut(ExecutablePath(), path, 0, "", "", kStartupShortcutDescription);
-  } else if (FileExists(path)) {
-    RemoveFile(path);
-  }
+// The shortcut's target is the executable's path as the system gave it.
+bool TGlobals::SetRunAtStartup(bool on) const {
+  const std::filesystem::path path = StartupShortcutPath();
+  if (path.empty()) return !on;
+  if (on) return CreateShortcut(ProgramPath(), path, 0, {}, "", kStartupShortcutDescription) == 0;
+  return !FileExists(path) || RemoveFile(path);
 }
 
-bool TGlobals::DeleteDirectory(const std::string& folder) const { return ravo::DeleteDirectory(folder); }
+bool TGlobals::DeleteDirectory(const std::filesystem::path& folder) const { return ravo::DeleteDirectory(folder); }
 
 }  // namespace ravo

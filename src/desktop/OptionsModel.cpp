@@ -85,7 +85,7 @@ void TOptions::FormCreate() {
   SetChecked(CheckBox4, globals.GetAltPort());
   SetChecked(CheckBox5, globals.GetUseProxy());
   // 8.
-  const std::string shortcut = globals.StartupShortcutPath();
+  const auto shortcut = globals.StartupShortcutPath();
   SetChecked(CheckBox3, !shortcut.empty() && FileExists(shortcut));
   // 9.
   ComboBox1.Items = engine_.AdapterList(true);

@@ -26,10 +26,12 @@ TRavoGlobals::TRavoGlobals(TGlobals& globals, EngineSetup setup)
   LogTrimTimer.OnTimer = [this] { TrimLog(); };
   LogTrimTimer.Start();
 
-  const std::string folder = setup_.logFolder.empty() ? ExecutableFolder() : setup_.logFolder;
-  const std::string fallback =
+  // The folders and the user's name stay in the system's own form: a folder
+  // named outside code page 950 is this folder, not a look-alike.
+  const std::filesystem::path folder = setup_.logFolder.empty() ? ProgramFolder() : setup_.logFolder;
+  const std::filesystem::path fallback =
       setup_.fallbackLogFolder.empty() ? LocalDataFolder() : setup_.fallbackLogFolder;
-  LogStream.Open(folder, fallback, ServiceMode(), UserName());
+  LogStream.Open(folder, fallback, ServiceMode(), UserNameForFiles());
   LogMessage("***Logging started.***");
 }
 

@@ -3,6 +3,7 @@
 // address state, the schedule test and the tasks.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,8 +24,8 @@ namespace ravo {
 // Where the engine's log goes and how it tells the time (tests replace both).
 struct EngineSetup {
   std::vector<std::string> args;  // the command line without the program name
-  std::string logFolder;          // empty: the executable's folder
-  std::string fallbackLogFolder;  // empty: the user's local data folder
+  std::filesystem::path logFolder;          // empty: the executable's folder
+  std::filesystem::path fallbackLogFolder;  // empty: the user's local data folder
   ClockFunction clock;            // empty: the local clock
   // Starts the GET at the end of StartRequest; empty: the client's GetASync.
   std::function<void(HttpClient&)> startGet;

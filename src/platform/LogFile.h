@@ -1,10 +1,12 @@
 // A log file shared with other processes of the program: opened for reading and
 // writing with sharing, every line appended whole at the current end of the file
 // under the file's lock, so that two writers lose and mix no line and a trim
-// never cuts a line that another process is writing.
+// never cuts a line that another process is writing.  Paths stay in the
+// system's own form.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace ravo {
@@ -16,13 +18,13 @@ class LogFile {
   LogFile(const LogFile&) = delete;
   LogFile& operator=(const LogFile&) = delete;
 
-  static bool Exists(const std::string& path);
+  static bool Exists(const std::filesystem::path& path);
   // Creates the file empty when it does not exist; true when it exists then.
-  static bool CreateIfMissing(const std::string& path);
+  static bool CreateIfMissing(const std::filesystem::path& path);
   // Creates the folder (one level) when it does not exist.
-  static bool CreateFolder(const std::string& path);
+  static bool CreateFolder(const std::filesystem::path& path);
 
-  bool Open(const std::string& path);
+  bool Open(const std::filesystem::path& path);
   void Close();
   bool IsOpen() const;
 

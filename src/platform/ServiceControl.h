@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/Text.h"
+
 namespace ravo {
 
 // True on the NT family of Windows, the one with a service control manager.
@@ -19,13 +21,20 @@ bool ServiceRunning(const std::string& name);
 bool ServiceStopped(const std::string& name);
 // Registers an own-process service that may interact with the desktop, started
 // automatically, errors ignored, under the local system account; the command
-// line is used as it is.  False when the registration was not created.
-bool InstallService(const std::string& name, const std::string& commandLine);
+// line, in the system's own form, is used as it is.  False when the
+// registration was not created.
+bool InstallService(const std::string& name, const NativeText& commandLine);
 // Marks the registration for deletion.
 bool UninstallService(const std::string& name);
 // Asks the control manager to start the service, with no start arguments.
 bool LaunchService(const std::string& name);
 // Sends the stop control; does not wait for the service to stop.
 bool StopService(const std::string& name);
+// Stops the service from every state but stopped (running, paused, starting,
+// pausing, continuing) and waits, no longer than the milliseconds, until it
+// has stopped and its process has ended.  True when it has, and when no such
+// service is registered; false when it is still there after the wait, or its
+// state cannot be read.
+bool StopServiceAndWait(const std::string& name, unsigned milliseconds);
 
 }  // namespace ravo

@@ -163,8 +163,8 @@ class Install : public ::testing::Test {
     folder = fs::path(programFiles) / "Varnel Ravo";
     CoTaskMemFree(programFiles);
     exe = folder / "ravo.exe";
-    menu = fs::path(Cp950ToWide(GetShellFolder("Programs"))) / "Varnel";
-    startupLink = fs::path(Cp950ToWide(GetShellFolder("Startup"))) / "Varnel Ravo.lnk";
+    menu = GetShellFolder("Programs") / "Varnel";
+    startupLink = GetShellFolder("Startup") / "Varnel Ravo.lnk";
     ASSERT_FALSE(menu.parent_path().empty());
     ASSERT_FALSE(startupLink.parent_path().empty());
     Clean();
@@ -226,9 +226,7 @@ class Install : public ::testing::Test {
     ASSERT_TRUE(globals.InstallService(WideToCp950(test::RavoCommandLine(exe, L"-service"))));
     ASSERT_TRUE(globals.LaunchService());
     ASSERT_TRUE(WaitFor([&] { return globals.ServiceRunning(); }));
-    ASSERT_EQ(globals.CreateShortcut(WideToCp950(exe.wstring()), WideToCp950(startupLink.wstring()), 0, "", "",
-                                     "Varnel Ravo"),
-              0);
+    ASSERT_EQ(globals.CreateShortcut(exe, startupLink, 0, {}, "", "Varnel Ravo"), 0);
     test::WriteFile(folder / "Events.log", "old events\r\n");
   }
 
@@ -300,17 +298,21 @@ TEST_F(Install, SilentInstallThenUninstallLeavesOnlyTheLogs) {
   EXPECT_TRUE(fs::exists(menu.parent_path()));
   EXPECT_FALSE(KeyExists(kKeyPath));
   EXPECT_FALSE(KeyExists(kUninstallKeyPath));
-  const std::string quotedFolder = "\"" + WideToCp950(folder.wstring()) + "\\\"";
   EXPECT_EQ(ReadFile(folder / "Rem.bat"), "@ECHO OFF\r\n"
-                                          "cd " + quotedFolder + "\r\n"
+                                          "cd \"C:\\Program Files\\Varnel Ravo\\\"\r\n"
+                                          "set tries=0\r\n"
                                           ":BEGIN\r\n"
                                           "del \"ravo.exe\"\r\n"
-                                          "if exist \"ravo.exe\" goto BEGIN\r\n"
+                                          "if not exist \"ravo.exe\" goto GONE\r\n"
+                                          "set /a tries+=1\r\n"
+                                          "if %tries% GEQ 60 goto END\r\n"
+                                          "ping -n 2 127.0.0.1 >nul\r\n"
+                                          "goto BEGIN\r\n"
+                                          ":GONE\r\n"
                                           "del Events.log\r\n"
                                           "del ReadMe.txt\r\n"
-                                          "del Rem.bat\r\n"
-                                          "cd ..\r\n"
-                                          "rmdir " + quotedFolder + "\r\n");
+                                          ":END\r\n"
+                                          "del Rem.bat & cd .. & rmdir \"C:\\Program Files\\Varnel Ravo\\\"\r\n");
   EXPECT_TRUE(fs::exists(exe));
 
   Press(complete->window, IDOK);
@@ -364,9 +366,7 @@ TEST_F(Install, UninstallAnsweredNoChangesNothing) {
 TEST_F(Install, CopyThatDoesNotAnswerStopsTheUninstaller) {
   InstallSilently();
   Settings("127.0.0.93");
-  ASSERT_EQ(TGlobals(RegistryRoot::LocalMachine)
-                .CreateShortcut(WideToCp950(exe.wstring()), WideToCp950(startupLink.wstring()), 0, "", "", "Varnel Ravo"),
-            0);
+  ASSERT_EQ(TGlobals(RegistryRoot::LocalMachine).CreateShortcut(exe, startupLink, 0, {}, "", "Varnel Ravo"), 0);
   HungCopy hung;
   ASSERT_TRUE(WindowUp());
 

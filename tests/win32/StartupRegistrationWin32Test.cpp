@@ -225,7 +225,7 @@ class StartupShortcut : public test::SettingsTest {
  protected:
   void SetUp() override {
     SettingsTest::SetUp();
-    folder = Cp950ToWide(globals->GetShellFolder("Startup"));
+    folder = globals->GetShellFolder("Startup").wstring();
     ASSERT_FALSE(folder.empty());
     link = folder + L"\\Varnel Ravo.lnk";
     DeleteFileW(link.c_str());
@@ -238,11 +238,11 @@ class StartupShortcut : public test::SettingsTest {
 };
 
 TEST_F(StartupShortcut, OnWritesTheLinkOnAgainRewritesItOffDeletesIt) {
-  EXPECT_EQ(Cp950ToWide(globals->StartupShortcutPath()), link);
-  globals->SetRunAtStartup(true);
+  EXPECT_EQ(globals->StartupShortcutPath().wstring(), link);
+  EXPECT_TRUE(globals->SetRunAtStartup(true));
   auto fields = ReadLink(link);
   ASSERT_TRUE(fields);
-  EXPECT_EQ(fields->path, Cp950ToWide(ExecutablePath()));
+  EXPECT_EQ(fields->path, ProgramPath().wstring());
   EXPECT_EQ(fields->description, L"Varnel Ravo");
   EXPECT_EQ(fields->arguments, L"");
   EXPECT_EQ(fields->iconFile, L"");
@@ -252,7 +252,7 @@ TEST_F(StartupShortcut, OnWritesTheLinkOnAgainRewritesItOffDeletesIt) {
   globals->SetRunAtStartup(true);
   fields = ReadLink(link);
   ASSERT_TRUE(fields);
-  EXPECT_EQ(fields->path, Cp950ToWide(ExecutablePath()));
+  EXPECT_EQ(fields->path, ProgramPath().wstring());
 
   globals->SetRunAtStartup(false);
   EXPECT_FALSE(fs::exists(fs::path(link)));
@@ -261,17 +261,17 @@ TEST_F(StartupShortcut, OnWritesTheLinkOnAgainRewritesItOffDeletesIt) {
   EXPECT_TRUE(fs::is_directory(fs::path(folder)));
 }
 
-// Texts are code page 950 bytes, converted once at the boundary.  (File names
-// outside ASCII cannot be created in this Wine session: without a generated
-// zh_TW locale, Wine maps such names to nothing on the Linux side.  The target
-// and icon file need not exist, so they carry such names.)
+// Paths reach the link as UTF-16; the arguments and the description are code
+// page 950 texts, converted once at the boundary.  (The target and icon file
+// need not exist.  A target named outside code page 950 is in
+// ForeignFolderTest: Wine's GetPath gives such a path back with best fit.)
 TEST(ShellLinkWin32, TextsOutsideAsciiReachTheLink) {
   test::ScratchFolder scratch("shell-link");
   const std::wstring target = L"C:\\程式\\更新程式.exe";
   TGlobals globals(RegistryRoot::CurrentUser);
 
-  const int status = globals.CreateShortcut(WideToCp950(target), WideToCp950((scratch.Path() / L"link").wstring()),
-                                            2, WideToCp950(target), WideToCp950(L"-參數 1"), WideToCp950(L"說明"));
+  const int status = globals.CreateShortcut(target, scratch.Path() / L"link", 2, target, WideToCp950(L"-參數 1"),
+                                            WideToCp950(L"說明"));
   EXPECT_EQ(status, 0);
   const auto fields = ReadLink((scratch.Path() / L"link.lnk").wstring());
   ASSERT_TRUE(fields);
@@ -282,9 +282,7 @@ TEST(ShellLinkWin32, TextsOutsideAsciiReachTheLink) {
   EXPECT_EQ(fields->iconIndex, 2);
 
   // A link into a folder that does not exist reports the failure.
-  EXPECT_LT(globals.CreateShortcut(WideToCp950(target), WideToCp950((scratch.Path() / "none" / "x").wstring()), 0,
-                                   "", "", ""),
-            0);
+  EXPECT_LT(globals.CreateShortcut(target, scratch.Path() / "none" / "x", 0, {}, "", ""), 0);
 }
 
 // Every attribute is listed: hidden and system files go too, and then the folder.
@@ -296,7 +294,7 @@ TEST(DeleteDirectoryWin32, TakesHiddenAndSystemFiles) {
   SetFileAttributesW((folder / "hidden").c_str(), FILE_ATTRIBUTE_HIDDEN);
   SetFileAttributesW((folder / "system").c_str(), FILE_ATTRIBUTE_SYSTEM);
   TGlobals globals(RegistryRoot::CurrentUser);
-  EXPECT_TRUE(globals.DeleteDirectory(WideToCp950(folder.wstring())));
+  EXPECT_TRUE(globals.DeleteDirectory(folder));
   EXPECT_FALSE(fs::exists(folder));
 }
 

@@ -176,7 +176,7 @@ TEST(ServiceControlWin32, ServiceExistsFollowsTheRegistration) {
   const std::string name = "RavoExistsProbe";
   UninstallService(name);
   ASSERT_TRUE(test::WaitFor([&] { return !ServiceExists(name); }, 10000));
-  ASSERT_TRUE(InstallService(name, "\"" + WideToCp950(test::FromLinux(RAVO_SERVICE_PROBE_PATH).wstring()) + "\""));
+  ASSERT_TRUE(InstallService(name, L"\"" + test::FromLinux(RAVO_SERVICE_PROBE_PATH).wstring() + L"\""));
   EXPECT_TRUE(ServiceExists(name));
   EXPECT_TRUE(ServiceInstalled(name));
   EXPECT_TRUE(UninstallService(name));

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   registry.WriteBool("Hidden", false);
   registry.WriteString("Checked", "group0|host1.example.net|");
   EngineSetup setup;
-  setup.logFolder = ExecutableFolder();
+  setup.logFolder = ProgramFolder();
   TRavoGlobals engine(globals, setup);
   MainWindow window(globals, engine);
   if (!window.Create()) return 1;

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
 
   TGlobals globals(RegistryRoot::CurrentUser);
   EngineSetup setup;
-  const std::string folder = ExecutableFolder();
+  const auto folder = ProgramFolder();
   setup.logFolder = folder;
   setup.fallbackLogFolder = folder;
   TRavoGlobals engine(globals, setup);

@@ -42,25 +42,25 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 
 LogFile::~LogFile() { Close(); }
 
-bool LogFile::Exists(const std::string& path) {
+bool LogFile::Exists(const std::filesystem::path& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool LogFile::CreateIfMissing(const std::string& path) {
+bool LogFile::CreateIfMissing(const std::filesystem::path& path) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   close(fd);
   return true;
 }
 
-bool LogFile::CreateFolder(const std::string& path) {
+bool LogFile::CreateFolder(const std::filesystem::path& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
   return mkdir(path.c_str(), 0755) == 0;
 }
 
-bool LogFile::Open(const std::string& path) {
+bool LogFile::Open(const std::filesystem::path& path) {
   Close();
   // Append mode: every write lands at the end of the file as it is now, also
   // when another process has written since.

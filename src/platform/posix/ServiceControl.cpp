@@ -18,9 +18,14 @@ SystemRecord::Service* Find(const std::string& name) {
   return found == services.end() ? nullptr : &found->second;
 }
 
-// The state as a query reads it; every query brings a pending stop closer.
+// The state as a query reads it; every query brings a pending stop or start
+// closer.
 State Query(SystemRecord::Service& service) {
-  if (service.state == State::StopPending && --service.pendingQueries <= 0) service.state = State::Stopped;
+  if (service.state == State::StopPending && !service.refusesStop && --service.pendingQueries <= 0) {
+    service.state = State::Stopped;
+  } else if (service.state == State::StartPending && --service.pendingQueries <= 0) {
+    service.state = State::Running;
+  }
   return service.state;
 }
 
@@ -44,7 +49,7 @@ bool ServiceStopped(const std::string& name) {
   return service && Query(*service) == State::Stopped;
 }
 
-bool InstallService(const std::string& name, const std::string& commandLine) {
+bool InstallService(const std::string& name, const NativeText& commandLine) {
   Record("InstallService " + name + " " + commandLine);
   if (Find(name)) return false;
   TheSystemRecord().services[name].commandLine = commandLine;
@@ -64,14 +69,41 @@ bool LaunchService(const std::string& name) {
   return true;
 }
 
+namespace {
+
+// As the control manager: a running or paused service takes the stop control;
+// one that is starting refuses it.
+bool SendStop(SystemRecord::Service& service) {
+  const State state = Query(service);
+  if (state != State::Running && state != State::Paused) return false;
+  const int queries = TheSystemRecord().stopQueries;
+  service.state = queries > 0 || service.refusesStop ? State::StopPending : State::Stopped;
+  service.pendingQueries = queries;
+  return true;
+}
+
+}  // namespace
+
 bool StopService(const std::string& name) {
   Record("StopService " + name);
   auto* service = Find(name);
-  if (!service || Query(*service) != State::Running) return false;
-  const int queries = TheSystemRecord().stopQueries;
-  service->state = queries > 0 ? State::StopPending : State::Stopped;
-  service->pendingQueries = queries;
-  return true;
+  return service && SendStop(*service);
+}
+
+// Every look at the state is a query, so pending states move on; no time
+// passes here.
+bool StopServiceAndWait(const std::string& name, unsigned milliseconds) {
+  auto* service = Find(name);
+  if (!service) return true;
+  for (unsigned step = 0; step <= milliseconds / 100; ++step) {
+    const State state = Query(*service);
+    if (state == State::Stopped) return true;
+    if (state == State::Running || state == State::Paused) {
+      Record("StopService " + name);
+      SendStop(*service);
+    }
+  }
+  return Query(*service) == State::Stopped;
 }
 
 }  // namespace ravo

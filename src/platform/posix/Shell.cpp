@@ -12,6 +12,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/Registry.h"
 #include "platform/posix/SystemRecord.h"
 
 namespace ravo {
@@ -104,31 +105,31 @@ void ShellExecute(const std::string&, const std::string& file, const std::string
 // Linux has no shell links: the link is a text file of its fields, one a line
 // (target, arguments, description, icon file, icon index), and the request is
 // written to the system record.
-int SaveShellLink(const ShellLink& link, const std::string& path) {
-  TheSystemRecord().calls.push_back("SaveShellLink " + path);
+int SaveShellLink(const ShellLink& link, const std::filesystem::path& path) {
+  TheSystemRecord().calls.push_back("SaveShellLink " + path.native());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << link.target << '\n'
+  out << link.target.native() << '\n'
       << link.arguments << '\n'
       << link.description << '\n'
-      << link.iconFile << '\n'
+      << link.iconFile.native() << '\n'
       << link.iconIndex << '\n';
   out.close();
   return out ? 0 : -1;
 }
 
-bool FileExists(const std::string& path) {
+bool FileExists(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec);
 }
 
-bool FolderExists(const std::string& path) {
+bool FolderExists(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::is_directory(path, ec);
 }
 
-bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::filesystem::path& path) { return unlink(path.c_str()) == 0; }
 
-bool WriteNewFile(const std::string& path, const std::string& bytes) {
+bool WriteNewFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
   out.close();
@@ -137,14 +138,14 @@ bool WriteNewFile(const std::string& path, const std::string& bytes) {
 
 // Linux has no command interpreter for batch files: the request is written to
 // the system record.
-bool StartBatchFile(const std::string& folder, const std::string& fileName) {
-  TheSystemRecord().calls.push_back("StartBatchFile " + fileName + " in " + folder);
-  return FileExists((std::filesystem::path(folder) / fileName).string());
+bool StartBatchFile(const std::filesystem::path& folder, const std::filesystem::path& fileName) {
+  TheSystemRecord().calls.push_back("StartBatchFile " + fileName.native() + " in " + folder.native());
+  return FileExists(folder / fileName);
 }
 
 // Entries that are not files (subfolders, links to folders) stay, and so does
 // the folder then.
-bool DeleteDirectory(const std::string& folder) {
+bool DeleteDirectory(const std::filesystem::path& folder) {
   std::error_code ec;
   for (std::filesystem::directory_iterator entry(folder, ec), end; !ec && entry != end; entry.increment(ec)) {
     std::error_code typeError;
@@ -154,5 +155,29 @@ bool DeleteDirectory(const std::string& folder) {
 }
 
 void OpenUrl(const std::string&) {}
+
+// Linux has no raised rights to ask for: the request is written to the system
+// record, and the answer is the record's.
+ElevatedStart StartElevated(const std::filesystem::path& program, const NativeText& parameters) {
+  TheSystemRecord().calls.push_back("StartElevated " + program.native() + " " + parameters);
+  return TheSystemRecord().elevatedStart;
+}
+
+// Read from the in-memory registry, which holds whatever a test put there.
+std::filesystem::path GetShellFolder(const std::string& name) {
+  Registry shellFolders;
+  shellFolders.SetRoot(RegistryRoot::CurrentUser);
+  if (!shellFolders.OpenKey("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", false)) return {};
+  return shellFolders.ReadString(name).value_or(std::string());
+}
+
+// Linux names files in bytes and has no short names: the bytes as they are.
+std::optional<BatchNames> BatchNamesOf(const std::filesystem::path& file) {
+  BatchNames names;
+  names.folder = file.parent_path().native();
+  names.fileName = file.filename().native();
+  if (names.folder.empty() || names.fileName.empty()) return std::nullopt;
+  return names;
+}
 
 }  // namespace ravo

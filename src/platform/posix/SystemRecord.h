@@ -12,15 +12,17 @@
 #include <vector>
 
 #include "platform/MessageBox.h"
+#include "platform/Shell.h"
 
 namespace ravo {
 
 struct SystemRecord {
-  enum class State { Stopped, Running, StopPending };
+  enum class State { Stopped, Running, StopPending, Paused, StartPending };
   struct Service {
     std::string commandLine;
     State state = State::Stopped;
-    int pendingQueries = 0;  // state queries left before a pending stop completes
+    int pendingQueries = 0;  // state queries left before a pending stop or start completes
+    bool refusesStop = false;  // a hung service: the stop control is taken, but it never stops
   };
 
   bool winNT = false;  // Linux is not Windows; tests pretend
@@ -33,8 +35,10 @@ struct SystemRecord {
   // "InstallService <name> <command line>", "UninstallService <name>",
   // "LaunchService <name>", "StopService <name>", "SaveShellLink <path>",
   // "ShowMessage <text>", "SendToDesktopWindow <message>",
-  // "StartBatchFile <path> in <folder>".
+  // "StartBatchFile <path> in <folder>", "StartElevated <program> <parameters>".
   std::vector<std::string> calls;
+  // How a start with raised rights goes.
+  ElevatedStart elevatedStart = ElevatedStart::Started;
 
   // The message boxes shown, and the answers the user gives, in order (when
   // none is left, the default button answers).

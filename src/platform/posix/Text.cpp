@@ -45,4 +45,13 @@ std::string Utf8ToCp950(std::string_view utf8, bool* lossless) {
 
 std::string Cp950ToUtf8(std::string_view cp950) { return Convert("UTF-8", "CP950", cp950, nullptr); }
 
+// Linux names files in bytes: the native build, which only runs tests, takes
+// the bytes as they are both ways.
+std::string PathText(const std::filesystem::path& path, bool* lossless) {
+  if (lossless) *lossless = true;
+  return path.native();
+}
+
+NativeText NativeFromText(std::string_view cp950) { return NativeText(cp950); }
+
 }  // namespace ravo

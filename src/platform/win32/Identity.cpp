@@ -2,17 +2,21 @@
 #include <lmcons.h>
 #include <shlobj.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/Identity.h"
+#include "platform/Text.h"
 #include "platform/win32/TokenGroups.h"
 #include "platform/win32/Wide.h"
 
 namespace ravo {
 
+namespace {
+
 // Asks with a buffer of UNLEN + 1 characters (the longest name the system
 // allows) and grows it when the system says it is too small, so no name is cut.
-std::string UserName() {
+std::wstring WideUserName() {
   std::vector<wchar_t> buffer(UNLEN + 1);
   DWORD size = static_cast<DWORD>(buffer.size());
   if (!GetUserNameW(buffer.data(), &size)) {
@@ -21,8 +25,14 @@ std::string UserName() {
     buffer.resize(size);
     if (!GetUserNameW(buffer.data(), &size)) return {};
   }
-  return WideToCp950(buffer.data());
+  return buffer.data();
 }
+
+}  // namespace
+
+std::string UserName() { return WideToCp950(WideUserName()); }
+
+std::filesystem::path UserNameForFiles() { return std::filesystem::path(WideUserName()); }
 
 namespace win32 {
 
@@ -70,37 +80,57 @@ bool UserIsAdmin() {
   return admin;
 }
 
-namespace {
-
-std::wstring ModulePath() {
+// The path stays UTF-16 from the system to its every use.
+std::filesystem::path ProgramPath() {
   std::vector<wchar_t> buffer(MAX_PATH);
   for (;;) {
     const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0) return {};
-    if (length < buffer.size()) return std::wstring(buffer.data(), length);
+    if (length < buffer.size()) return std::filesystem::path(std::wstring(buffer.data(), length));
     buffer.resize(buffer.size() * 2);
   }
 }
 
-}  // namespace
+// Cut in UTF-16: in code page 950 the second byte of a character such as "功"
+// is a backslash.
+std::filesystem::path ProgramFolder() { return ProgramPath().parent_path(); }
 
-std::string ExecutablePath() { return WideToCp950(ModulePath()); }
+std::string ExecutablePath() { return PathText(ProgramPath()); }
 
-// Cut in UTF-16: the second byte of a Big5 character can be a backslash.
 std::string ExecutableFolder() {
-  const std::wstring path = ModulePath();
-  const auto slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::string() : WideToCp950(path.substr(0, slash + 1));
+  const std::filesystem::path folder = ProgramFolder();
+  return folder.empty() ? std::string() : PathText(folder / "");
 }
 
-std::string LocalDataFolder() {
+std::filesystem::path LocalDataFolder() {
   wchar_t path[MAX_PATH] = {};
   if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path))) {
     return {};
   }
-  return WideToCp950(path) + "\\Ravo\\";
+  return std::filesystem::path(path) / L"Ravo";
 }
 
 char PathSeparator() { return '\\'; }
+
+// A file of this process's own name, removed by the system when it is closed.
+bool CanWriteFolder(const std::filesystem::path& folder) {
+  const std::filesystem::path probe = folder / (L"~ravo-" + std::to_wstring(GetCurrentProcessId()) + L".tmp");
+  HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}
+
+bool CanWriteMachineKey(const std::string& path) {
+  const std::wstring widePath = Cp950ToWide(path);
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, widePath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return true;
+  RegCloseKey(key);
+  const LONG result = RegOpenKeyExW(HKEY_LOCAL_MACHINE, widePath.c_str(), 0, KEY_WRITE | DELETE, &key);
+  if (result != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
 
 }  // namespace ravo

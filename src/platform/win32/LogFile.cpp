@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "platform/LogFile.h"
-#include "platform/win32/Wide.h"
 
 namespace ravo {
 
@@ -43,8 +42,8 @@ bool WriteAll(HANDLE file, const char* data, std::size_t size) {
   return true;
 }
 
-HANDLE OpenShared(const std::string& path, DWORD access, DWORD disposition) {
-  return CreateFileW(Cp950ToWide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+HANDLE OpenShared(const std::filesystem::path& path, DWORD access, DWORD disposition) {
+  return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
@@ -52,26 +51,25 @@ HANDLE OpenShared(const std::string& path, DWORD access, DWORD disposition) {
 
 LogFile::~LogFile() { Close(); }
 
-bool LogFile::Exists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(Cp950ToWide(path).c_str());
+bool LogFile::Exists(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool LogFile::CreateIfMissing(const std::string& path) {
+bool LogFile::CreateIfMissing(const std::filesystem::path& path) {
   HANDLE file = OpenShared(path, GENERIC_WRITE, OPEN_ALWAYS);
   if (file == INVALID_HANDLE_VALUE) return false;
   CloseHandle(file);
   return true;
 }
 
-bool LogFile::CreateFolder(const std::string& path) {
-  const std::wstring wide = Cp950ToWide(path);
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
+bool LogFile::CreateFolder(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  return CreateDirectoryW(wide.c_str(), nullptr) != FALSE;
+  return CreateDirectoryW(path.c_str(), nullptr) != FALSE;
 }
 
-bool LogFile::Open(const std::string& path) {
+bool LogFile::Open(const std::filesystem::path& path) {
   Close();
   HANDLE file = OpenShared(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
   if (file == INVALID_HANDLE_VALUE) return false;

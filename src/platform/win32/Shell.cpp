@@ -46,7 +46,7 @@ class FindHandle {
 };
 
 // The interfaces are released here, before the caller's COM scope ends.
-HRESULT WriteShellLink(const ShellLink& link, const std::wstring& path) {
+HRESULT WriteShellLink(const ShellLink& link, const std::filesystem::path& path) {
   ComPtr<IShellLinkW> shellLink;
   HRESULT result =
       CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, shellLink.Receive());
@@ -54,9 +54,9 @@ HRESULT WriteShellLink(const ShellLink& link, const std::wstring& path) {
   ComPtr<IPersistFile> file;
   result = shellLink->QueryInterface(IID_IPersistFile, file.Receive());
   if (FAILED(result)) return result;
-  shellLink->SetPath(Cp950ToWide(link.target).c_str());
+  shellLink->SetPath(link.target.c_str());
   shellLink->SetDescription(Cp950ToWide(link.description).c_str());
-  if (!link.iconFile.empty()) shellLink->SetIconLocation(Cp950ToWide(link.iconFile).c_str(), link.iconIndex);
+  if (!link.iconFile.empty()) shellLink->SetIconLocation(link.iconFile.c_str(), link.iconIndex);
   if (!link.arguments.empty()) shellLink->SetArguments(Cp950ToWide(link.arguments).c_str());
   return file->Save(path.c_str(), TRUE);
 }
@@ -76,25 +76,25 @@ void ShellExecute(const std::string& verb, const std::string& file, const std::s
 
 // The whole path is converted, however long: the system decides whether it
 // can be saved, rather than a cut path naming some other file.
-int SaveShellLink(const ShellLink& link, const std::string& path) {
+int SaveShellLink(const ShellLink& link, const std::filesystem::path& path) {
   ComScope com;
-  return static_cast<int>(WriteShellLink(link, Cp950ToWide(path)));
+  return static_cast<int>(WriteShellLink(link, path));
 }
 
-bool FileExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(Cp950ToWide(path).c_str());
+bool FileExists(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool FolderExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(Cp950ToWide(path).c_str());
+bool FolderExists(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool RemoveFile(const std::string& path) { return DeleteFileW(Cp950ToWide(path).c_str()) != FALSE; }
+bool RemoveFile(const std::filesystem::path& path) { return DeleteFileW(path.c_str()) != FALSE; }
 
-bool WriteNewFile(const std::string& path, const std::string& bytes) {
-  HANDLE file = CreateFileW(Cp950ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+bool WriteNewFile(const std::filesystem::path& path, const std::string& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
@@ -109,8 +109,10 @@ bool WriteNewFile(const std::string& path, const std::string& bytes) {
 // interpreter would expand a "%" of the folder's path on its command line, and
 // ".\" keeps a name such as "Rem.bat" from being read as its REM command.  The
 // working folder also decides the current drive, which a "cd" in the batch
-// does not change.
-bool StartBatchFile(const std::string& folder, const std::string& fileName) {
+// does not change.  "/d" leaves out the commands that the registry may have
+// the interpreter run first (one could change the folder), and "/v:off" keeps
+// a "!" in a name a "!" even where delayed expansion is the user's default.
+bool StartBatchFile(const std::filesystem::path& folder, const std::filesystem::path& fileName) {
   std::wstring interpreter(MAX_PATH, L'\0');
   DWORD length = GetEnvironmentVariableW(L"ComSpec", interpreter.data(), static_cast<DWORD>(interpreter.size()));
   if (length == 0 || length >= interpreter.size()) {
@@ -121,8 +123,8 @@ bool StartBatchFile(const std::string& folder, const std::string& fileName) {
   } else {
     interpreter.resize(length);
   }
-  std::wstring commandLine = L"\"" + interpreter + L"\" /c \".\\" + Cp950ToWide(fileName) + L"\"";
-  const std::wstring workingFolder = Cp950ToWide(folder);
+  std::wstring commandLine = L"\"" + interpreter + L"\" /d /v:off /c \".\\" + fileName.native() + L"\"";
+  const std::wstring& workingFolder = folder.native();
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
@@ -140,8 +142,8 @@ bool StartBatchFile(const std::string& folder, const std::string& fileName) {
 // Every entry of every attribute is listed; only files are deleted, and a file
 // that cannot be deleted (read-only, in use) stays.  The folder goes only when
 // nothing stayed.
-bool DeleteDirectory(const std::string& folder) {
-  const std::wstring wideFolder = Cp950ToWide(folder);
+bool DeleteDirectory(const std::filesystem::path& folder) {
+  const std::wstring& wideFolder = folder.native();
   WIN32_FIND_DATAW entry{};
   FindHandle search(FindFirstFileW((wideFolder + L"\\*.*").c_str(), &entry));
   if (search) {
@@ -155,5 +157,89 @@ bool DeleteDirectory(const std::string& folder) {
 }
 
 void OpenUrl(const std::string& address) { ShellExecute("open", address, ""); }
+
+// The shell asks the user for raised rights; no is ERROR_CANCELLED.
+ElevatedStart StartElevated(const std::filesystem::path& program, const NativeText& parameters) {
+  ComScope com;
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  info.lpVerb = L"runas";
+  info.lpFile = program.c_str();
+  info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  if (ShellExecuteExW(&info)) return ElevatedStart::Started;
+  const DWORD error = GetLastError();
+  return error == ERROR_CANCELLED ? ElevatedStart::Declined : ElevatedStart::Failed;
+}
+
+// Read straight from the key in UTF-16: a profile folder named outside code
+// page 950 stays itself.
+std::filesystem::path GetShellFolder(const std::string& name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", 0,
+                    KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+    return {};
+  }
+  const std::wstring valueName = Cp950ToWide(name);
+  std::wstring value;
+  DWORD type = 0;
+  DWORD size = 0;
+  LONG result = RegQueryValueExW(key, valueName.c_str(), nullptr, &type, nullptr, &size);
+  while (result == ERROR_SUCCESS || result == ERROR_MORE_DATA) {
+    value.assign(size / sizeof(wchar_t) + 1, L'\0');
+    DWORD got = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+    result = RegQueryValueExW(key, valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &got);
+    if (result == ERROR_SUCCESS) {
+      value.resize(got / sizeof(wchar_t));
+      break;
+    }
+    size = got;
+  }
+  RegCloseKey(key);
+  if (result != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return {};
+  while (!value.empty() && value.back() == L'\0') value.pop_back();
+  return std::filesystem::path(value);
+}
+
+namespace {
+
+// The path as the system's short name; empty when there is none.
+std::wstring ShortPath(const std::wstring& path) {
+  const DWORD size = GetShortPathNameW(path.c_str(), nullptr, 0);
+  if (size == 0) return {};
+  std::wstring shortPath(size, L'\0');
+  const DWORD length = GetShortPathNameW(path.c_str(), shortPath.data(), size);
+  if (length == 0 || length >= size) return {};
+  shortPath.resize(length);
+  return shortPath;
+}
+
+// The text itself in the ANSI code page, else its short form, each only when
+// exact.  A short name is made of the characters of the system's OEM code
+// page, so it may fail too.
+std::optional<std::string> AnsiOrShort(const std::wstring& text, const std::wstring& shortText) {
+  if (auto ansi = WideToAnsiExactly(text)) return ansi;
+  if (shortText.empty()) return std::nullopt;
+  return WideToAnsiExactly(shortText);
+}
+
+}  // namespace
+
+// Folder and name are cut apart in UTF-16, before any conversion: in code
+// page 950 the second byte of a character such as "功" is a backslash.
+std::optional<BatchNames> BatchNamesOf(const std::filesystem::path& file) {
+  const std::filesystem::path folder = file.parent_path();
+  const std::filesystem::path shortFile = ShortPath(file.native());
+  auto folderText = AnsiOrShort(folder.native(), ShortPath(folder.native()));
+  auto nameText = AnsiOrShort(file.filename().native(),
+                              shortFile.empty() ? std::wstring() : shortFile.filename().native());
+  if (!folderText || !nameText || folderText->empty() || nameText->empty()) return std::nullopt;
+  BatchNames names;
+  names.folder = std::move(*folderText);
+  names.fileName = std::move(*nameText);
+  if (GetOEMCP() != GetACP()) names.codePage = GetACP();
+  return names;
+}
 
 }  // namespace ravo
