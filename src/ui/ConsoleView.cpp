@@ -350,7 +350,10 @@ LRESULT ConsoleView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 1;
     case WM_SIZE: {
       motion_.SetRanges(HIWORD(lParam), 2 * HIWORD(lParam));
-      const bool follow = AtBottom();
+      // Whether the view was following is judged at the height it had until
+      // now: made lower, it would otherwise seem scrolled up.
+      const bool follow = (scrolling_ ? target_ : top_) >= std::max(0, model_.TotalHeight() - shownHeight_);
+      shownHeight_ = HIWORD(lParam);
       model_.Relayout(LOWORD(lParam), *this);
       SetTop(follow ? BottomTop() : top_);
       UpdateScrollBar();

@@ -88,6 +88,7 @@ class ConsoleView : public Window, private TConsoleMeasure {
   int dpi_ = 96;
   int top_ = 0;          // scroll position, pixels from the first entry's top
   int target_ = 0;       // where a smooth scroll is heading
+  int shownHeight_ = 0;  // the client height of the last resize
   bool scrolling_ = false;  // a smooth scroll is under way (its timer runs)
   TScrollMotion motion_;  // its speed along the way
   bool smooth_ = true;

@@ -209,6 +209,44 @@ TEST_F(ConsoleViewTest, AReaderWhoScrolledUpStaysInPlace) {
   EXPECT_EQ(console.ScrollTop(), console.BottomTop());
 }
 
+// A view at the newest entry made lower (the splitter dragged down, the window
+// made smaller, a lower screen scale) still shows the newest entry and goes on
+// following, also when it shrinks while its smooth scroll is under way; a
+// reader who scrolled up stays where the text was.
+TEST_F(ConsoleViewTest, AViewMadeLowerKeepsFollowing) {
+  for (int i = 0; i < 40; ++i) console.Add("entry " + std::to_string(i));
+  ASSERT_TRUE(Settle());
+  MoveWindow(console.Handle(), 0, 0, 300, 60, TRUE);
+  EXPECT_EQ(console.ScrollTop(), console.BottomTop());
+  console.Add("after the resize");
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(console.ScrollTop(), console.BottomTop());
+  EXPECT_EQ(beeps, 0);
+
+  // Made lower while the scroll to the newest entry runs.
+  MoveWindow(console.Handle(), 0, 0, 300, 120, TRUE);
+  console.Clear();
+  for (int i = 0; i < 60; ++i) console.Add("entry " + std::to_string(i));
+  ASSERT_TRUE(Pump([&] { return console.ScrollTop() > 0; }));
+  ASSERT_TRUE(console.Scrolling());
+  MoveWindow(console.Handle(), 0, 0, 300, 60, TRUE);
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(console.ScrollTop(), console.BottomTop());
+  console.Add("after the resize");
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(console.ScrollTop(), console.BottomTop());
+  EXPECT_EQ(beeps, 0);
+
+  // Scrolled up: no longer following after the resize either.
+  Wheel(2);
+  const int reading = console.ScrollTop();
+  MoveWindow(console.Handle(), 0, 0, 300, 50, TRUE);
+  EXPECT_EQ(console.ScrollTop(), reading);
+  console.Add("out of sight");
+  EXPECT_EQ(beeps, 1);
+  MoveWindow(console.Handle(), 0, 0, 300, 120, TRUE);
+}
+
 // With the pointer on a link, the wheel moves other text under it: the
 // underlined link, the tool tip and its text follow what is under the pointer
 // now, without a mouse move.
