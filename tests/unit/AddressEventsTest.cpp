@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/AddressEvents.h"
+#include "platform/Text.h"
+#include "support/ControllerFixture.h"
 
 namespace ravo {
 namespace {
@@ -95,6 +97,66 @@ TEST_F(AddressEventsTest, NoCheckStartsWhileOneRunsOrInAForbiddenHour) {
   Elapse();
   EXPECT_EQ(checks.size(), 1u);
   EXPECT_FALSE(events.SettleTimer.Enabled()) << "the schedule's own retry comes after the hour";
+}
+
+}  // namespace
+}  // namespace ravo
+
+// The desktop controller: the power notice and the check it leads to.
+namespace ravo {
+namespace {
+
+class ControllerAddressEventsTest : public test::ControllerTest {
+ protected:
+  std::size_t Lines(const std::string& utf8) const {
+    const std::string wanted = Utf8ToCp950(utf8);
+    const std::string log = Log();
+    std::size_t n = 0;
+    for (auto at = log.find(wanted); at != std::string::npos; at = log.find(wanted, at + 1)) ++n;
+    return n;
+  }
+};
+
+TEST_F(ControllerAddressEventsTest, AWakeUpChecksTheAddressOnceAndSaysWhy) {
+  script["/ip.php"] = {0, "1.2.3.4"};
+  script["/list-hosts.php"] = {0, "alpha|"};
+  const struct {
+    std::uintptr_t kind;
+    bool wakes;
+  } notices[] = {{0x0004 /* suspending */, false}, {0x000A /* power status */, false}, {0x0007, true}, {0x0012, true}};
+  for (const auto& notice : notices) {
+    EXPECT_FALSE(ravo->HandleMessage(0x0218, notice.kind, 0)) << "the window answers the notice itself";
+    EXPECT_EQ(ravo->AddressEvents.SettleTimer.Enabled(), notice.wakes) << notice.kind;
+  }
+  // Windows sends both kinds of a wake-up: one check follows.
+  ravo->AddressEvents.SettleTimerTimer();
+  Pump();
+  EXPECT_EQ(Count("/ip.php"), 1u);
+  EXPECT_EQ(Lines("電腦已從睡眠中恢復, 檢查 IP 位址."), 1u);
+  EXPECT_FALSE(ravo->AddressEvents.SettleTimer.Enabled());
+}
+
+TEST_F(ControllerAddressEventsTest, AChangeDuringARetryLeavesTheRetryAloneAndLocalModeReadsTheAdapters) {
+  ravo->RetryGrabberTimer.SetInterval(120000);
+  ravo->RetryGrabberTimer.Start();
+  ravo->AddressEvents.Report(TAddressEvents::Reason::NetworkChanged);
+  ravo->AddressEvents.SettleTimerTimer();
+  Pump();
+  EXPECT_TRUE(requests.empty());
+  EXPECT_EQ(ravo->RetryGrabberTimer.Interval(), 120000u);
+  EXPECT_EQ(Lines("網路連線已變更, 檢查 IP 位址."), 0u);
+  ravo->RetryGrabberTimer.Stop();
+
+  // In local mode, an address that is still the adapter's asks nothing.
+  const auto& adapters = engine->AdapterList(false);
+  ASSERT_FALSE(adapters.empty());
+  engine->CurrentAddress = adapters.front();
+  ravo->SetAddressMode(true);
+  ravo->AddressEvents.Report(TAddressEvents::Reason::NetworkChanged);
+  ravo->AddressEvents.SettleTimerTimer();
+  Pump();
+  EXPECT_EQ(Lines("網路連線已變更, 檢查 IP 位址."), 1u);
+  EXPECT_EQ(Count("/ip.php"), 0u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <winsock2.h>
+#include <ws2tcpip.h>  // before netioapi.h, which declares the calls only after it
 #include <windows.h>
 #include <iphlpapi.h>
 #include <netioapi.h>
