@@ -711,6 +711,8 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // end of the session); otherwise it minimises the window.
       if (!controller_ || controller_->FormCloseQuery()) DestroyWindow(Handle());
       return 0;
+    case WM_POWERBROADCAST:
+      return TRUE;  // the controller has seen it; nothing here refuses a suspension
     case WM_QUERYENDSESSION:
       return controller_ ? controller_->EndSessionQuery() : TRUE;
     case WM_ENDSESSION:

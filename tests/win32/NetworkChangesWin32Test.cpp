@@ -16,8 +16,8 @@ namespace {
 using namespace std::chrono_literals;
 
 struct Registered {
-  PUNICAST_IPADDRESS_CHANGE_CALLBACK address = nullptr;
-  PIPINTERFACE_CHANGE_CALLBACK interface = nullptr;
+  PUNICAST_IPADDRESS_CHANGE_CALLBACK addressCallback = nullptr;
+  PIPINTERFACE_CHANGE_CALLBACK interfaceCallback = nullptr;
   void* addressContext = nullptr;
   void* interfaceContext = nullptr;
   int cancelled = 0;
@@ -33,14 +33,14 @@ class NetworkChangesWin32Test : public ::testing::Test {
     auto& api = win32::NetworkNotifications();
     api.notifyAddress = [](ADDRESS_FAMILY, PUNICAST_IPADDRESS_CHANGE_CALLBACK callback, PVOID context, BOOLEAN,
                            HANDLE* handle) -> DWORD {
-      registered->address = callback;
+      registered->addressCallback = callback;
       registered->addressContext = context;
       *handle = reinterpret_cast<HANDLE>(1);
       return NO_ERROR;
     };
     api.notifyInterface = [](ADDRESS_FAMILY, PIPINTERFACE_CHANGE_CALLBACK callback, PVOID context, BOOLEAN,
                              HANDLE* handle) -> DWORD {
-      registered->interface = callback;
+      registered->interfaceCallback = callback;
       registered->interfaceContext = context;
       *handle = reinterpret_cast<HANDLE>(2);
       return NO_ERROR;
@@ -78,7 +78,7 @@ TEST_F(NetworkChangesWin32Test, ChangesReachTheHandlerOnTheLoopThreadOnly) {
       handlerThread = GetCurrentThreadId();
     });
     ASSERT_TRUE(watcher.Watching());
-    ASSERT_TRUE(fake_.address && fake_.interface);
+    ASSERT_TRUE(fake_.addressCallback && fake_.interfaceCallback);
 
     MIB_UNICASTIPADDRESS_ROW address{};
     const struct {
@@ -87,7 +87,7 @@ TEST_F(NetworkChangesWin32Test, ChangesReachTheHandlerOnTheLoopThreadOnly) {
     } addressCases[] = {{MibAddInstance, true}, {MibDeleteInstance, true}, {MibParameterNotification, false}};
     for (const auto& change : addressCases) {
       changes = 0;
-      FromSystemThread([&] { fake_.address(fake_.addressContext, &address, change.type); });
+      FromSystemThread([&] { fake_.addressCallback(fake_.addressContext, &address, change.type); });
       EXPECT_EQ(changes, 0) << "the handler ran on the system's thread";
       test::PumpFor(50ms);
       EXPECT_EQ(changes, change.counts ? 1 : 0) << change.type;
@@ -113,13 +113,13 @@ TEST_F(NetworkChangesWin32Test, ChangesReachTheHandlerOnTheLoopThreadOnly) {
     for (const auto& change : interfaceCases) {
       changes = 0;
       fake_.connected = change.connected;
-      FromSystemThread([&] { fake_.interface(fake_.interfaceContext, &row, change.type); });
+      FromSystemThread([&] { fake_.interfaceCallback(fake_.interfaceContext, &row, change.type); });
       test::PumpFor(50ms);
       EXPECT_EQ(changes, change.counts ? 1 : 0) << change.type << " connected " << change.connected;
     }
 
     // A report that is still queued when the watcher goes does nothing.
-    FromSystemThread([&] { fake_.address(fake_.addressContext, &address, MibAddInstance); });
+    FromSystemThread([&] { fake_.addressCallback(fake_.addressContext, &address, MibAddInstance); });
     changes = 0;
   }
   EXPECT_EQ(fake_.cancelled, 2);
