@@ -25,8 +25,8 @@ void TAddressEvents::Report(Reason reason) {
 
 void TAddressEvents::SettleTimerTimer() {
   SettleTimer.Stop();
-  if (hooks_.scheduleForbids && hooks_.scheduleForbids()) {
-    // The schedule's own retry checks after the hour.
+  if (hooks_.forbidden && hooks_.forbidden()) {
+    // The schedule's or the retry's own check comes later.
     resumed_ = false;
     return;
   }

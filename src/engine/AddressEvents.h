@@ -3,7 +3,8 @@
 // interface changing), turned into address checks.  A burst of events makes
 // one check, kSettleMilliseconds after the last of them; a check that asks the
 // server comes at most once per kPublicSpacingMilliseconds; no event starts a
-// check while one runs or during a forbidden hour of the schedule.  The timed
+// check while one runs (it waits for its end) or while checks are forbidden
+// (it is dropped: the schedule's or the retry's own check follows).  The timed
 // checks and the retry delays are not touched.
 #pragma once
 
@@ -20,7 +21,8 @@ class TAddressEvents {
 
   struct Hooks {
     std::function<bool()> checkRunning;     // an address check is under way
-    std::function<bool()> scheduleForbids;  // the schedule forbids requests now
+    std::function<bool()> forbidden;        // no check may start now (the schedule's
+                                            // forbidden hour, a retry already pending)
     std::function<bool()> asksServer;       // the check asks the server (NAT mode)
     std::function<void(Reason)> check;      // logs the reason and runs the check
   };
