@@ -26,7 +26,15 @@ constexpr unsigned kNoticeTimeout = 2000;
 
 }  // namespace
 
-TVarnelRavoService::TVarnelRavoService(TRavoGlobals& engine) : KeepAlive(engine), engine_(engine) {
+TVarnelRavoService::TVarnelRavoService(TRavoGlobals& engine)
+    : KeepAlive(engine),
+      AddressEvents({[this] { return IPGrabber.Busy(); },
+                     [this] {
+                       return stopping_ || RetryGrabberTimer.Enabled() || DesktopWindowRuns() ||
+                              engine_.ScheduleForbidsNow();
+                     },
+                     [this] { return !InternalMode; }, [this](TAddressEvents::Reason r) { AddressEventCheck(r); }}),
+      engine_(engine) {
   IPGrabber.Agent = std::string(kServiceUserAgentPrefix);
   IPGrabber.Accept = std::string(kAccept);
   IPGrabber.NoCache = false;
@@ -57,6 +65,7 @@ void TVarnelRavoService::ServiceCreate() {
   }
   RetryGrabberTimer.Start();
   StayOnlineTimer.Start();
+  NetworkWatch = std::make_unique<NetworkChanges>([this] { AddressEvents.Report(TAddressEvents::Reason::NetworkChanged); });
 }
 
 void TVarnelRavoService::ServiceStart() {
@@ -76,6 +85,8 @@ void TVarnelRavoService::ServiceDestroy() {
     stopping_ = true;
     NotifyDesktop(1, 2);
   }
+  NetworkWatch.reset();
+  AddressEvents.SettleTimer.Stop();
   ClearUpdateItems();
 }
 
@@ -120,6 +131,16 @@ void TVarnelRavoService::IPGrabberRequestDone(HttpClient&, HttpRequest, int erro
     RetryGrabberTimer.Start();
   }
   IPGrabber.RcvdStream.reset();
+}
+
+void TVarnelRavoService::AddressEventCheck(TAddressEvents::Reason reason) {
+  engine_.LogMessage(reason == TAddressEvents::Reason::Resumed ? text::kCheckAfterResume
+                                                                : text::kCheckAfterNetworkChange);
+  if (InternalMode) {
+    IPWatcherTimer();
+  } else {
+    CheckPublicAddress();
+  }
 }
 
 void TVarnelRavoService::RetryGrabberTimerTimer() {

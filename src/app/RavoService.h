@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/AddressEvents.h"
 #include "engine/Hosts.h"
 #include "engine/RavoGlobals.h"
 #include "network/KeepAlive.h"
 #include "platform/HttpClient.h"
+#include "platform/NetworkChanges.h"
 #include "platform/ServiceHost.h"
 #include "platform/Timer.h"
 
@@ -28,6 +30,7 @@ class TVarnelRavoService : public ServiceModule, public TServiceHost {
   void ServiceStart() override;
   void ServiceStop() override;
   void ServiceDestroy() override;
+  void ServiceResumed() override { AddressEvents.Report(TAddressEvents::Reason::Resumed); }
 
   void NotifyDesktop(int first, int second);
   void CheckPublicAddress();
@@ -35,6 +38,8 @@ class TVarnelRavoService : public ServiceModule, public TServiceHost {
   void RetryGrabberTimerTimer();
   void IPWatcherTimer();
   void ExternalIPWatcherTimer();
+  // A wake-up or a network change has settled: the check of the address mode.
+  void AddressEventCheck(TAddressEvents::Reason reason);
   void UpdateAllTimerTimer();
   void StayOnlineTimerTimer();
 
@@ -53,6 +58,9 @@ class TVarnelRavoService : public ServiceModule, public TServiceHost {
   bool InternalMode = false;
   HttpClient IPGrabber;
   TKeepAlive KeepAlive;
+  // Wake-ups and network changes, to checks (not while a desktop copy runs).
+  TAddressEvents AddressEvents;
+  std::unique_ptr<NetworkChanges> NetworkWatch;
   Timer RetryGrabberTimer{60000};
   Timer IPWatcher{5000};
   Timer ExternalIPWatcher{300000};

@@ -92,6 +92,10 @@ inline constexpr unsigned kWmServiceState = 12187;
 inline constexpr unsigned kWmRemoteQuit = 12189;
 inline constexpr unsigned kWmSecondInstance = 12190;
 inline constexpr unsigned kWmReleaseItemClient = 12191;
+// The system's power notice, and its two kinds that mean the computer woke up.
+inline constexpr unsigned kWmPowerBroadcast = 0x0218;
+inline constexpr unsigned kPbtResumeSuspend = 0x0007;
+inline constexpr unsigned kPbtResumeAutomatic = 0x0012;
 
 // Completion codes the program raises itself; the HTTP client never reports them.
 inline constexpr int kScheduleRefused = 666;

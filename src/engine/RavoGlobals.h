@@ -93,6 +93,8 @@ class TRavoGlobals {
   // --- Schedule
   int RefusalHour = -1;
   int DelayToNextHour();
+  // Whether the schedule is on and forbids requests in this hour (nothing is logged).
+  bool ScheduleForbidsNow();
 
   // --- Retry delay shared by the address check, host list and updates
   int RetryDelay = 30000;

@@ -29,6 +29,13 @@ bool TRavoGlobals::ScheduleRefuses(HttpClient& client) {
   return true;
 }
 
+bool TRavoGlobals::ScheduleForbidsNow() {
+  if (!GetUseSchedule()) return false;
+  const std::string schedule = ReadSchedule();
+  const LocalTime now = Now();
+  return schedule[static_cast<std::size_t>(now.dayOfWeek * 25 + now.hour + 1)] == 0;
+}
+
 // Whole seconds to the next full hour, plus half a minute.
 int TRavoGlobals::DelayToNextHour() {
   const LocalTime now = Now();

@@ -70,6 +70,16 @@ void TRavo::IPGrabberRequestDone(HttpClient&, HttpRequest, int error) {
   EnableEditTimerObject.Start();
 }
 
+void TRavo::AddressEventCheck(TAddressEvents::Reason reason) {
+  engine_.LogMessage(reason == TAddressEvents::Reason::Resumed ? text::kCheckAfterResume
+                                                                : text::kCheckAfterNetworkChange);
+  if (InternalMode) {
+    IPWatcherTimer();
+  } else {
+    CheckPublicAddress();
+  }
+}
+
 void TRavo::ExternalIPWatcherTimer() {
   ExternalIPWatcher.Stop();
   CheckPublicAddress();

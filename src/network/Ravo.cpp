@@ -28,7 +28,13 @@ constexpr unsigned kPutOffRetryDelay = 1;
 }  // namespace
 
 TRavo::TRavo(TRavoGlobals& engine, TRavoView& view)
-    : OpenUrl(ravo::OpenUrl), KeepAlive(engine), engine_(engine), view_(view) {
+    : OpenUrl(ravo::OpenUrl),
+      KeepAlive(engine),
+      AddressEvents({[this] { return IPGrabber.Busy(); },
+                     [this] { return RetryGrabberTimer.Enabled() || engine_.ScheduleForbidsNow(); },
+                     [this] { return !InternalMode; }, [this](TAddressEvents::Reason r) { AddressEventCheck(r); }}),
+      engine_(engine),
+      view_(view) {
   const std::string agent = std::string(kUserAgentPrefix) + std::string(kVersion);
   for (HttpClient* client : {&IPGrabber, &HostLookup}) {
     client->Agent = agent;
@@ -106,6 +112,7 @@ bool TRavo::FormCreate() {
   view_.SetAccountLabel(engine_.Globals.GetUsername());
   view_.SetAddressLabel("");
   StayOnlineTimer.SetEnabled(engine_.GetStayOnline());
+  NetworkWatch = std::make_unique<NetworkChanges>([this] { AddressEvents.Report(TAddressEvents::Reason::NetworkChanged); });
   Startup.Start();
   return true;
 }
@@ -236,6 +243,11 @@ void TRavo::UpdateRoundEnded() {
 
 bool TRavo::HandleMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
   switch (message) {
+    case kWmPowerBroadcast:
+      if (wParam == kPbtResumeAutomatic || wParam == kPbtResumeSuspend) {
+        AddressEvents.Report(TAddressEvents::Reason::Resumed);
+      }
+      return false;  // the window answers it as any window does
     case kWmSecondInstance:
       StartUpdateAll();
       return true;

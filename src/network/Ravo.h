@@ -19,11 +19,13 @@
 #include <vector>
 
 #include "desktop/OptionsModel.h"
+#include "engine/AddressEvents.h"
 #include "engine/Hosts.h"
 #include "engine/RavoGlobals.h"
 #include "network/HostRows.h"
 #include "network/KeepAlive.h"
 #include "platform/HttpClient.h"
+#include "platform/NetworkChanges.h"
 #include "platform/Timer.h"
 
 namespace ravo {
@@ -124,6 +126,9 @@ class TRavo : public TDesktopHost {
   void IPGrabberRequestDone(HttpClient& sender, HttpRequest kind, int error);
   void ExternalIPWatcherTimer();
   void RetryGrabberTimerTimer();
+  // A wake-up or a network change has settled: the check of the address mode,
+  // with a log line that says why.
+  void AddressEventCheck(TAddressEvents::Reason reason);
 
   // --- Address mode (AddressMode.cpp)
   void SetAddressMode(bool internal) override;
@@ -200,6 +205,9 @@ class TRavo : public TDesktopHost {
   HttpClient IPGrabber;
   HttpClient HostLookup;
   TKeepAlive KeepAlive;
+  // Wake-ups (WM_POWERBROADCAST) and network changes, to checks.
+  TAddressEvents AddressEvents;
+  std::unique_ptr<NetworkChanges> NetworkWatch;
   Timer Startup{1};
   Timer IPWatcher{5000};
   Timer ExternalIPWatcher{300000};

@@ -14,6 +14,8 @@ class ServiceModule {
   virtual void ServiceStart() = 0;   // then the service reports running
   virtual void ServiceStop() = 0;    // after the service reported stop pending
   virtual void ServiceDestroy() = 0;
+  // The computer woke up from sleep while the service ran.
+  virtual void ServiceResumed() {}
 };
 
 // Connects to the control manager and runs the loop until the service has

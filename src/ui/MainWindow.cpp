@@ -483,6 +483,9 @@ void MainWindow::ShowAtStart(bool hidden, const TWindowGeometry* geometry) {
     ShowWindow(Handle(), SW_SHOWNORMAL);
     SetForegroundWindow(Handle());
   }
+  // The icon reaches the notification area once the start's own steps have
+  // gone out: it waits for a timer, behind the address check's request.
+  if (tray_) tray_->Show();
 }
 
 // The restored place, also while minimised: a minimised window's own place
@@ -711,6 +714,14 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // end of the session); otherwise it minimises the window.
       if (!controller_ || controller_->FormCloseQuery()) DestroyWindow(Handle());
       return 0;
+    case WM_TIMER:
+      if (wParam == TrayIcon::kSyncTimer && tray_) {
+        tray_->Sync();
+        return 0;
+      }
+      break;
+    case WM_POWERBROADCAST:
+      return TRUE;  // the controller has seen it; nothing here refuses a suspension
     case WM_QUERYENDSESSION:
       return controller_ ? controller_->EndSessionQuery() : TRUE;
     case WM_ENDSESSION:

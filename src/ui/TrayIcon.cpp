@@ -4,12 +4,17 @@
 
 namespace ravo {
 
-TrayIcon::TrayIcon(HWND owner, UINT id, UINT callbackMessage) : owner_(owner), id_(id), callback_(callbackMessage) {
-  added_ = Notify(NIM_ADD);
-}
+TrayIcon::TrayIcon(HWND owner, UINT id, UINT callbackMessage)
+    : owner_(owner), id_(id), callback_(callbackMessage) {}
 
 TrayIcon::~TrayIcon() {
+  if (syncTimer_) KillTimer(owner_, kSyncTimer);
   if (added_) Notify(NIM_DELETE);
+}
+
+void TrayIcon::Show() {
+  shown_ = true;
+  Changed();
 }
 
 bool TrayIcon::Notify(DWORD action) {
@@ -26,15 +31,34 @@ bool TrayIcon::Notify(DWORD action) {
 
 void TrayIcon::SetIcon(HICON icon) {
   icon_ = icon;
-  added_ = added_ ? Notify(NIM_MODIFY) || added_ : Notify(NIM_ADD);
+  Changed();
 }
 
 void TrayIcon::SetTip(const std::wstring& tip) {
+  if (tip == tip_) return;
   tip_ = tip;
+  Changed();
+}
+
+void TrayIcon::Changed() {
+  changed_ = true;
+  if (!shown_ || syncTimer_) return;
+  syncTimer_ = SetTimer(owner_, kSyncTimer, USER_TIMER_MINIMUM, nullptr) != 0;
+  if (!syncTimer_) Sync();  // no timer to wait for
+}
+
+// An icon that the shell refused to add is tried again at the next change.
+void TrayIcon::Sync() {
+  if (syncTimer_) KillTimer(owner_, kSyncTimer);
+  syncTimer_ = false;
+  if (!changed_) return;
+  changed_ = false;
   added_ = added_ ? Notify(NIM_MODIFY) || added_ : Notify(NIM_ADD);
 }
 
-void TrayIcon::Readd() { added_ = Notify(NIM_ADD); }
+void TrayIcon::Readd() {
+  if (shown_) added_ = Notify(NIM_ADD);
+}
 
 UINT TrayIcon::TaskbarCreatedMessage() { return RegisterWindowMessageW(L"TaskbarCreated"); }
 

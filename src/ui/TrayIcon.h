@@ -1,6 +1,9 @@
 // The program's icon in the notification area: its picture, its tool tip,
 // and the mouse on it reported to the owner window.  It comes back when the
-// shell restarts ("TaskbarCreated") and goes when the owner ends.
+// shell restarts ("TaskbarCreated") and goes when the owner ends.  Changes
+// reach the shell together, on a timer of the owner's: each call to the shell
+// is a round trip to another process, and a timer waits until the messages
+// that are due (a request's socket events among them) have run.
 #pragma once
 
 #include <windows.h>
@@ -11,7 +14,9 @@ namespace ravo {
 
 class TrayIcon {
  public:
-  // The owner receives `callbackMessage` with the mouse message in lParam.
+  // The owner receives `callbackMessage` with the mouse message in lParam,
+  // and WM_TIMER with kSyncTimer, which it hands to Sync().  Nothing reaches
+  // the shell before Show().
   TrayIcon(HWND owner, UINT id, UINT callbackMessage);
   ~TrayIcon();
   TrayIcon(const TrayIcon&) = delete;
@@ -19,6 +24,12 @@ class TrayIcon {
 
   void SetIcon(HICON icon);
   void SetTip(const std::wstring& tip);
+  // The icon may be shown from now on.
+  void Show();
+  // Tells the shell what changed since the last time (the first time: adds
+  // the icon).
+  void Sync();
+  static constexpr UINT_PTR kSyncTimer = 0x7261;
   // After the shell restarted: the icon again, as it was.
   void Readd();
   // The message the shell broadcasts when it starts.
@@ -29,6 +40,7 @@ class TrayIcon {
 
  private:
   bool Notify(DWORD action);
+  void Changed();
 
   HWND owner_;
   UINT id_;
@@ -36,6 +48,9 @@ class TrayIcon {
   HICON icon_ = nullptr;
   std::wstring tip_;
   bool added_ = false;
+  bool shown_ = false;
+  bool changed_ = true;  // the shell has not seen the icon and tip as they are
+  bool syncTimer_ = false;
 };
 
 }  // namespace ravo

@@ -97,6 +97,28 @@ TEST_F(ScheduleTest, ScheduleOffOrAbsentNeverRefuses) {
   EXPECT_EQ(started, 2);
 }
 
+// The quiet question asked before a check of one's own: it answers like a
+// refusal would, but refuses, logs and calls nothing.
+TEST_F(ScheduleTest, ForbidsNowAnswersWithoutLoggingOrCalling) {
+  std::string schedule(200, '\1');
+  schedule[1 * 25 + 10] = 0;  // Monday 09:00-10:00
+  engine->WriteSchedule(schedule);
+  const struct {
+    bool useSchedule;
+    LocalTime at;
+    bool forbids;
+  } cases[] = {{true, At(1, 9, 15), true}, {true, At(1, 10, 0), false}, {true, At(2, 9, 15), false},
+               {false, At(1, 9, 15), false}};
+  for (const auto& c : cases) {
+    engine->SetUseSchedule(c.useSchedule);
+    now = c.at;
+    EXPECT_EQ(engine->ScheduleForbidsNow(), c.forbids) << c.at.dayOfWeek << " " << c.at.hour;
+  }
+  EXPECT_TRUE(codes.empty());
+  EXPECT_EQ(Notices(), 0u);
+  EXPECT_EQ(engine->RefusalHour, -1);
+}
+
 TEST_F(ScheduleTest, DelayToNextHourCutsTheFractionAndAddsHalfAMinute) {
   const struct {
     LocalTime at;

@@ -8,6 +8,7 @@
 #include "app/RavoService.h"
 #include "core/Constants.h"
 #include "core/Texts.h"
+#include "platform/Text.h"
 #include "support/ControllerFixture.h"
 
 #ifndef _WIN32
@@ -60,6 +61,26 @@ TEST_F(ServiceModuleTest, CreationArmsTheRetryAndTheKeepAlive) {
   globals->Registry.WriteString("Expiredv2.1.5", "1");
   MakeService();
   EXPECT_EQ(service->ExternalIPWatcher.Interval(), 300000u);
+}
+
+TEST_F(ServiceModuleTest, AWakeUpChecksTheAddressUnlessADesktopCopyRuns) {
+  Check("1.2.3.4");
+  service->UpdateAllTimerObject.Stop();
+  ASSERT_FALSE(service->RetryGrabberTimer.Enabled());
+  const std::size_t before = Count("/ip.php");
+  desktopRuns = true;
+  service->ServiceResumed();
+  ASSERT_TRUE(service->AddressEvents.SettleTimer.Enabled());
+  service->AddressEvents.SettleTimerTimer();
+  Pump();
+  EXPECT_EQ(Count("/ip.php"), before) << "the desktop copy does the work";
+  desktopRuns = false;
+  service->ServiceResumed();
+  service->AddressEvents.SettleTimerTimer();
+  Pump();
+  EXPECT_EQ(Count("/ip.php"), before + 1);
+  EXPECT_NE(Log().find("] " + Utf8ToCp950("電腦已從睡眠中恢復, 檢查 IP 位址.") + "\r\n"), std::string::npos) << Log();
+  service->UpdateAllTimerObject.Stop();
 }
 
 TEST_F(ServiceModuleTest, CheckAndItsFailure) {

@@ -73,7 +73,7 @@ struct ServiceRun : std::enable_shared_from_this<ServiceRun> {
 };
 
 constexpr DWORD kAcceptedWhileRunning =
-    SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE | SERVICE_ACCEPT_SHUTDOWN;
+    SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE | SERVICE_ACCEPT_SHUTDOWN | SERVICE_ACCEPT_POWEREVENT;
 
 // ServiceMain has no parameter for our data: the run of this process is
 // published here for it while RunService runs.
@@ -104,6 +104,15 @@ void CreateAndStart(const std::shared_ptr<ServiceRun>& run) {
   run->changed.notify_all();
 }
 
+// Main thread: a wake-up of the computer, for a module that runs.
+void Resume(const std::shared_ptr<ServiceRun>& run) {
+  {
+    std::lock_guard lock(run->mutex);
+    if (run->ended || !run->started || run->stopRequested) return;
+  }
+  run->module.ServiceResumed();
+}
+
 // Main thread: the stop that the control handler asked for, then the end of
 // the loop.  Like every task here it does nothing once RunService is past its
 // loop (a task may be left in the queue).
@@ -122,8 +131,9 @@ void StopAndEnd(const std::shared_ptr<ServiceRun>& run) {
 // for this handler, and that caller may be the desktop window that the stop
 // handler tells of the stop (waiting here would make each wait for the other).
 // The stopped state follows when the loop has ended.  Pause and continue only
-// change the reported state (the module has no handlers for them).
-DWORD WINAPI ControlHandler(DWORD control, DWORD, LPVOID, LPVOID context) {
+// change the reported state (the module has no handlers for them).  A power
+// notice of a wake-up is handed to the main loop.
+DWORD WINAPI ControlHandler(DWORD control, DWORD eventType, LPVOID, LPVOID context) {
   auto* raw = static_cast<ServiceRun*>(context);
   std::unique_lock lock(raw->mutex);
   switch (control) {
@@ -143,6 +153,11 @@ DWORD WINAPI ControlHandler(DWORD control, DWORD, LPVOID, LPVOID context) {
       if (!raw->stopRequested) raw->Report(SERVICE_RUNNING, kAcceptedWhileRunning, SERVICE_PAUSED);
       return NO_ERROR;
     case SERVICE_CONTROL_INTERROGATE:
+      return NO_ERROR;
+    case SERVICE_CONTROL_POWEREVENT:
+      if ((eventType == PBT_APMRESUMEAUTOMATIC || eventType == PBT_APMRESUMESUSPEND) && !raw->stopRequested) {
+        Loop::Post([run = raw->shared_from_this()] { Resume(run); });
+      }
       return NO_ERROR;
     default:
       return ERROR_CALL_NOT_IMPLEMENTED;
