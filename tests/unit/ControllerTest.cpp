@@ -250,6 +250,24 @@ TEST_F(UpdateRoundTest, RoundStartedInsideARoundFollowsIt) {
   }
 }
 
+// The user's "update now" put off behind a scheduled round keeps its own
+// flag: the schedule, closed meanwhile, does not refuse it.
+TEST_F(UpdateRoundTest, UpdateNowPutOffBehindAScheduledRoundStillIgnoresTheSchedule) {
+  RoundWithTriggerInside(
+      [&] {
+        engine->SetUseSchedule(true);
+        engine->WriteSchedule(std::string(200, '\0'));  // every hour closed
+        ravo->UpdateNow1Click();
+        ravo->UpdateAllTimer();
+      },
+      0);
+  // The first round's second batch is refused; the user's round sends both.
+  EXPECT_EQ(Batches(), (std::vector<std::string>{"y", "y", "x"}));
+  EXPECT_EQ(ImageOf(x), kImageUpdated);
+  EXPECT_EQ(ImageOf(y), kImageUpdated);
+  EXPECT_EQ(ravo->UpdateAll.Tag, 1);
+}
+
 // The retry timer firing inside a round's wait: the retry is put off, and a
 // failure of the running round schedules the retry of its own rows.
 TEST_F(UpdateRoundTest, RetryFiringInsideARoundLeavesTheFailedRowsMarkedForRetry) {
