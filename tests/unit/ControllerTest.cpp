@@ -298,6 +298,24 @@ TEST_F(UpdateRoundTest, RetryPutOffBehindASuccessfulRoundFollowsIt) {
   EXPECT_EQ(Batches(), (std::vector<std::string>{"y", "x"}));  // x was answered with y
 }
 
+// The server refuses the account while a round runs and a retry waits behind
+// it: the retry, stopped by the refusal, does not come back when the round ends.
+TEST_F(UpdateRoundTest, RetryPutOffBeforeARefusalStaysStopped) {
+  RoundWithTriggerInside(
+      [&] {
+        ravo->FindUpdateItem(x, false)->Row->StateImage = kImageRetry;
+        ravo->RetryUpdateTimerTimer();
+        script["/list-hosts.php"] = {0, "badauth:3"};
+        ravo->RequestHostList();
+      },
+      0);
+  EXPECT_TRUE(ravo->Rows().size() <= 2u);  // the header rows only
+  Pump();
+  EXPECT_FALSE(ravo->RetryUpdateTimerObject.Enabled());
+  EXPECT_FALSE(ravo->UpdateAll.Enabled());
+  EXPECT_EQ(std::count(view.console.begin(), view.console.end(), text::kUpdatingAllChecked), 1);
+}
+
 // "-once" ends the program after the last batch of its first round, not after
 // a batch of a round started inside it; the tasks run once per round.
 TEST_F(UpdateRoundTest, OnceEndsAfterTheLastBatchOfTheFirstRound) {
