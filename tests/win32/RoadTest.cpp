@@ -298,7 +298,7 @@ TEST_F(RoadTest, EndOfTheSessionSavesThePlaceAndEndsTheLog) {
 // The session ends while a dialog is open: the dialog goes with the window,
 // nothing else is asked, the log is ended and the program ends.
 TEST_F(RoadTest, EndOfTheSessionWithADialogOpen) {
-  test::RefServer server("session-dialog", "127.0.0.78", kAccounts, "--ip 198.51.100.91");
+  test::RefServer server("session-dialog", "127.0.0.81", kAccounts, "--ip 198.51.100.91");
   ASSERT_TRUE(server.Ready());
   const struct {
     const char* name;
@@ -310,7 +310,7 @@ TEST_F(RoadTest, EndOfTheSessionWithADialogOpen) {
   };
   for (const auto& c : cases) {
     test::ClearSettings();
-    Settings("127.0.0.78");
+    Settings("127.0.0.81");
     TGlobals globals(RegistryRoot::LocalMachine);
     if (c.firstStart) globals.Registry.DeleteValue("Username");
     fs::remove(scratch.Path() / Cp950ToWide(EventLog::FileName(false, UserName())));
