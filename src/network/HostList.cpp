@@ -106,6 +106,7 @@ void TRavo::HostListRefused(int image, const std::string& message) {
                        &RetryHostLookupTimer}) {
     timer->Stop();
   }
+  retryPutOff_ = false;  // a retry waiting behind a running round is stopped too
 }
 
 void TRavo::HostListFailed(int error) {

@@ -203,8 +203,11 @@ void TRavo::UpdateAllTimer() {
     if (row.Item && row.Item->WasChecked) items.push_back(row.Item.get());
   }
   if (!items.empty()) engine_.LogMessage(text::kUpdatingAllChecked);
-  engine_.RunUpdate(std::move(items), UpdateAll.Tag != 0);
+  // The flag is taken and reset before the round waits: a user's round put
+  // off inside that wait sets it to 0 again and keeps it.
+  const bool obeySchedule = UpdateAll.Tag != 0;
   UpdateAll.Tag = 1;
+  engine_.RunUpdate(std::move(items), obeySchedule);
 }
 
 void TRavo::RetryUpdateTimerTimer() {

@@ -250,6 +250,24 @@ TEST_F(UpdateRoundTest, RoundStartedInsideARoundFollowsIt) {
   }
 }
 
+// The user's "update now" put off behind a scheduled round keeps its own
+// flag: the schedule, closed meanwhile, does not refuse it.
+TEST_F(UpdateRoundTest, UpdateNowPutOffBehindAScheduledRoundStillIgnoresTheSchedule) {
+  RoundWithTriggerInside(
+      [&] {
+        engine->SetUseSchedule(true);
+        engine->WriteSchedule(std::string(200, '\0'));  // every hour closed
+        ravo->UpdateNow1Click();
+        ravo->UpdateAllTimer();
+      },
+      0);
+  // The first round's second batch is refused; the user's round sends both.
+  EXPECT_EQ(Batches(), (std::vector<std::string>{"y", "y", "x"}));
+  EXPECT_EQ(ImageOf(x), kImageUpdated);
+  EXPECT_EQ(ImageOf(y), kImageUpdated);
+  EXPECT_EQ(ravo->UpdateAll.Tag, 1);
+}
+
 // The retry timer firing inside a round's wait: the retry is put off, and a
 // failure of the running round schedules the retry of its own rows.
 TEST_F(UpdateRoundTest, RetryFiringInsideARoundLeavesTheFailedRowsMarkedForRetry) {
@@ -278,6 +296,24 @@ TEST_F(UpdateRoundTest, RetryPutOffBehindASuccessfulRoundFollowsIt) {
   EXPECT_EQ(ravo->RetryUpdateTimerObject.Interval(), 1u);
   EXPECT_EQ(std::count(view.console.begin(), view.console.end(), text::kUpdatingAllChecked), 2);
   EXPECT_EQ(Batches(), (std::vector<std::string>{"y", "x"}));  // x was answered with y
+}
+
+// The server refuses the account while a round runs and a retry waits behind
+// it: the retry, stopped by the refusal, does not come back when the round ends.
+TEST_F(UpdateRoundTest, RetryPutOffBeforeARefusalStaysStopped) {
+  RoundWithTriggerInside(
+      [&] {
+        ravo->FindUpdateItem(x, false)->Row->StateImage = kImageRetry;
+        ravo->RetryUpdateTimerTimer();
+        script["/list-hosts.php"] = {0, "badauth:3"};
+        ravo->RequestHostList();
+      },
+      0);
+  EXPECT_TRUE(ravo->Rows().size() <= 2u);  // the header rows only
+  Pump();
+  EXPECT_FALSE(ravo->RetryUpdateTimerObject.Enabled());
+  EXPECT_FALSE(ravo->UpdateAll.Enabled());
+  EXPECT_EQ(std::count(view.console.begin(), view.console.end(), text::kUpdatingAllChecked), 1);
 }
 
 // "-once" ends the program after the last batch of its first round, not after

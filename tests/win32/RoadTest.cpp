@@ -18,6 +18,7 @@
 #include "support/FakeDesktopWindow.h"
 #include "support/Fixtures.h"
 #include "support/Win32Processes.h"
+#include "ui/Resources.h"
 
 namespace ravo {
 namespace {
@@ -292,6 +293,74 @@ TEST_F(RoadTest, EndOfTheSessionSavesThePlaceAndEndsTheLog) {
   EXPECT_EQ(ravo.ExitCode(), 0u);
   EXPECT_EQ(Occurrences(UserLog(), "***Logging ending.***"), 1u);  // written once
   EXPECT_FALSE(WindowUp());
+}
+
+// The session ends while a dialog is open: the dialog goes with the window,
+// nothing else is asked, the log is ended and the program ends.
+TEST_F(RoadTest, EndOfTheSessionWithADialogOpen) {
+  test::RefServer server("session-dialog", "127.0.0.81", kAccounts, "--ip 198.51.100.91");
+  ASSERT_TRUE(server.Ready());
+  const struct {
+    const char* name;
+    bool firstStart;  // the account prompt of a first start; else the options
+    const wchar_t* caption;
+  } cases[] = {
+      {"options", false, L"\x9078\x9805"},  // 選項
+      {"account prompt", true, L"Varnel Ravo"},
+  };
+  for (const auto& c : cases) {
+    test::ClearSettings();
+    Settings("127.0.0.81");
+    TGlobals globals(RegistryRoot::LocalMachine);
+    if (c.firstStart) globals.Registry.DeleteValue("Username");
+    fs::remove(scratch.Path() / Cp950ToWide(EventLog::FileName(false, UserName())));
+    Process ravo(exe, RavoCommandLine(exe, L""));
+    HWND window = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (window = FindWindowW(L"TRavo", L"Varnel Ravo v2.1.5")) != nullptr; }))
+        << c.name;
+    if (!c.firstStart) {
+      HWND button = nullptr;
+      ASSERT_TRUE(WaitFor([&] {
+        button = GetDlgItem(window, IDC_BUTTON2);
+        return button && IsWindowEnabled(button);
+      })) << c.name;
+      PostMessageW(button, BM_CLICK, 0, 0);
+    }
+    HWND dialog = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      dialog = FindWindowW(L"#32770", c.caption);
+      return dialog && IsWindowVisible(dialog);
+    })) << c.name;
+    EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE) << c.name;
+    SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    EXPECT_FALSE(IsWindow(window)) << c.name;
+    const std::string log = UserLog();
+    const std::string ending = "] ***Logging ending.***\r\n";
+    ASSERT_GE(log.size(), ending.size()) << c.name;
+    EXPECT_EQ(log.substr(log.size() - ending.size()), ending) << c.name << "\n" << log;
+    // Nothing else is asked on the way out (no cancel question, no prompt again).
+    bool asked = false;
+    const bool ended = WaitFor([&] {
+      for (const wchar_t* caption : {L"Varnel Ravo", L"\x9078\x9805"}) {
+        if (HWND box = FindWindowW(L"#32770", caption); box && IsWindowVisible(box)) {
+          asked = true;
+          PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+        }
+      }
+      return ravo.Wait(0);
+    }, 20000);
+    EXPECT_TRUE(ended) << c.name;
+    EXPECT_FALSE(asked) << c.name;
+    if (!ended) {
+      Quit();
+      ravo.Wait(20000);
+    }
+    EXPECT_EQ(ravo.ExitCode(), 0u) << c.name;
+    EXPECT_EQ(Occurrences(UserLog(), "***Logging ending.***"), 1u) << c.name;
+    if (!c.firstStart) {
+      EXPECT_TRUE(globals.Registry.ValueExists("RavoTop")) << c.name;
+    }
+  }
 }
 
 // The first start asks for the account; a quit request from another process
