@@ -29,12 +29,12 @@ TEST(WakeUpRoadTest, APowerNoticeOfAWakeUpMakesExactlyOneNewCheck) {
   test::ScratchFolder scratch("wakeup");
   const fs::path exe = scratch.Path() / "ravo.exe";
   fs::copy_file(test::FromLinux(RAVO_EXE_PATH), exe, fs::copy_options::overwrite_existing);
-  test::RefServer server("wakeup", "127.0.0.81", "account wake pw\nhosts wake one|\n", "--ip 198.51.100.81");
+  test::RefServer server("wakeup", "127.0.0.83", "account wake pw\nhosts wake one|\n", "--ip 198.51.100.81");
   ASSERT_TRUE(server.Ready());
   {
     TGlobals globals(RegistryRoot::LocalMachine);
     auto& registry = globals.Registry;
-    registry.WriteString("UpdateServer", "127.0.0.81");
+    registry.WriteString("UpdateServer", "127.0.0.83");
     registry.WriteString("Username", "wake");
     globals.SetPassword("pw");
     registry.WriteString("TrayPassword", "AA==");
