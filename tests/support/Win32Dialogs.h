@@ -14,14 +14,21 @@
 
 namespace ravo::test {
 
-// Text of a window of any process (the system carries the message across).
-inline std::wstring WindowText(HWND window) {
+// Text of a window of any process (the system carries the message across),
+// or nothing when the window's thread did not answer.  A thread that was
+// blocked for seconds counts as hung until it reads its next message, so a
+// message box shown right after such a wait may not answer at first.
+inline std::optional<std::wstring> AnsweredWindowText(HWND window) {
   wchar_t buffer[2048] = {};
   DWORD_PTR length = 0;
-  SendMessageTimeoutW(window, WM_GETTEXT, sizeof buffer / sizeof buffer[0], reinterpret_cast<LPARAM>(buffer),
-                      SMTO_ABORTIFHUNG, 5000, &length);
+  if (!SendMessageTimeoutW(window, WM_GETTEXT, sizeof buffer / sizeof buffer[0], reinterpret_cast<LPARAM>(buffer),
+                           SMTO_ABORTIFHUNG, 5000, &length)) {
+    return std::nullopt;
+  }
   return std::wstring(buffer, length);
 }
+
+inline std::wstring WindowText(HWND window) { return AnsweredWindowText(window).value_or(L""); }
 
 inline std::wstring ClassName(HWND window) {
   wchar_t buffer[256] = {};
@@ -83,6 +90,7 @@ inline std::optional<MessageBoxSeen> WaitForMessageBox(DWORD processId, HWND pre
       [&] {
         for (HWND window : DialogsOf(processId)) {
           if (window == previous || !GetDlgItem(window, 0xFFFF)) continue;
+          if (!AnsweredWindowText(window)) continue;  // not reading its messages yet
           seen = ReadMessageBox(window);
           return true;
         }
