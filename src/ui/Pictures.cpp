@@ -161,6 +161,86 @@ IconHandle LoadIconResource(HINSTANCE module, int id, int pixels) {
   return IconHandle(static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON, pixels, pixels, 0)));
 }
 
+// The bits of the icon resource `id` rendered at exactly `size` pixels, when
+// they are a plain 32-bit bitmap: a BITMAPINFOHEADER of twice the height,
+// the colour rows bottom-up, then the AND mask's rows (DWORD-aligned).
+const BITMAPINFOHEADER* IconBitmapBits(HINSTANCE module, int id, int size) {
+  auto lock = [module](HRSRC found, DWORD least) -> const BYTE* {
+    if (!found || SizeofResource(module, found) < least) return nullptr;
+    HGLOBAL loaded = LoadResource(module, found);
+    return loaded ? static_cast<const BYTE*>(LockResource(loaded)) : nullptr;
+  };
+  const BYTE* group = lock(FindResourceW(module, MAKEINTRESOURCEW(id), RT_GROUP_ICON), 6);
+  if (!group) return nullptr;
+  const int entry = LookupIconIdFromDirectoryEx(const_cast<BYTE*>(group), TRUE, size, size, LR_DEFAULTCOLOR);
+  const DWORD maskRow = (static_cast<DWORD>(size) + 31) / 32 * 4;
+  const DWORD least = sizeof(BITMAPINFOHEADER) + static_cast<DWORD>(size) * size * 4 + maskRow * size;
+  const auto* header =
+      reinterpret_cast<const BITMAPINFOHEADER*>(entry ? lock(FindResourceW(module, MAKEINTRESOURCEW(entry), RT_ICON), least) : nullptr);
+  if (!header || header->biSize != sizeof(BITMAPINFOHEADER) || header->biWidth != size ||
+      header->biHeight != 2 * size || header->biBitCount != 32 || header->biCompression != BI_RGB) {
+    return nullptr;
+  }
+  return header;
+}
+
+// The state images side by side in one colour strip and one mask strip,
+// handed to the list in one call.  Adding the icons one by one costs about
+// 4 ms each under Wine; the list keeps the same pixels either way.  Empty
+// when an image is not a plain 32-bit bitmap at that size.
+ImageList StateImageStrip(HINSTANCE module, int size) {
+  std::vector<const BITMAPINFOHEADER*> images;
+  for (int index = 0; index < kStateImageCount; ++index) {
+    const BITMAPINFOHEADER* image = IconBitmapBits(module, IDI_STATE_FIRST + index, size);
+    if (!image) return {};
+    images.push_back(image);
+  }
+  const int width = size * kStateImageCount;
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colours[2];
+  } info{};
+  info.header.biSize = sizeof(info.header);
+  info.header.biWidth = width;
+  info.header.biHeight = size;  // bottom-up, as in the icons
+  info.header.biPlanes = 1;
+  info.header.biBitCount = 32;
+  info.header.biCompression = BI_RGB;
+  void* colourBits = nullptr;
+  Bitmap colour(CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &colourBits, nullptr, 0));
+  info.header.biBitCount = 1;
+  info.colours[1] = {0xFF, 0xFF, 0xFF, 0};
+  void* maskBits = nullptr;
+  Bitmap mask(CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &maskBits, nullptr, 0));
+  if (!colour || !mask || !colourBits || !maskBits) return {};
+  GdiFlush();
+  const std::size_t maskStripRow = (static_cast<std::size_t>(width) + 31) / 32 * 4;
+  const std::size_t maskRow = (static_cast<std::size_t>(size) + 31) / 32 * 4;
+  auto* colourOut = static_cast<std::uint8_t*>(colourBits);
+  auto* maskOut = static_cast<std::uint8_t*>(maskBits);
+  std::memset(maskOut, 0, maskStripRow * size);
+  for (int index = 0; index < kStateImageCount; ++index) {
+    const auto* colourIn = reinterpret_cast<const std::uint8_t*>(images[index] + 1);
+    const std::uint8_t* maskIn = colourIn + std::size_t(size) * size * 4;
+    for (int y = 0; y < size; ++y) {
+      std::memcpy(colourOut + (std::size_t(y) * width + std::size_t(index) * size) * 4,
+                  colourIn + std::size_t(y) * size * 4, std::size_t(size) * 4);
+      for (int x = 0; x < size; ++x) {
+        if (maskIn[y * maskRow + x / 8] & (0x80 >> (x % 8))) {
+          const int to = index * size + x;
+          maskOut[y * maskStripRow + to / 8] |= static_cast<std::uint8_t>(0x80 >> (to % 8));
+        }
+      }
+    }
+  }
+  ImageList list(ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, kStateImageCount, 0));
+  if (!list || ImageList_Add(list.Get(), colour.Get(), mask.Get()) != 0 ||
+      ImageList_GetImageCount(list.Get()) != kStateImageCount) {
+    return {};
+  }
+  return list;
+}
+
 }  // namespace
 
 // Ties go to the larger size: at 175 % a 32-pixel image scaled down by the
@@ -178,6 +258,7 @@ int StateImageSize(int pixels) {
 // not handed out: indices would shift.
 ImageList CreateStateImageList(HINSTANCE module, int pixels) {
   const int size = StateImageSize(pixels);
+  if (ImageList strip = StateImageStrip(module, size)) return strip;
   ImageList list(ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, kStateImageCount, 0));
   if (!list) return {};
   for (int index = 0; index < kStateImageCount; ++index) {

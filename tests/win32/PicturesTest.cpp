@@ -174,6 +174,36 @@ TEST(PicturesWin32, StateImageListDrawsEveryFaceTransparentInItsColour) {
   }
 }
 
+// The list is filled from one strip of the icons' own bits; it must draw
+// every image exactly as a list filled icon by icon through the system does,
+// on white and on black (colour, edges and alpha).
+TEST(PicturesWin32, StateImageListDrawsExactlyAsTheIconsDo) {
+  ExeResources exe;
+  for (int size : {16, 20, 24, 32}) {
+    SCOPED_TRACE(std::to_string(size) + " pixels");
+    ImageList list = CreateStateImageList(exe.Get(), size);
+    ImageList reference(ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, kStateImageCount, 0));
+    ASSERT_TRUE(list && reference);
+    for (int index = 0; index < kStateImageCount; ++index) {
+      IconHandle icon = StateIcon(exe.Get(), index, size);
+      ASSERT_EQ(ImageList_ReplaceIcon(reference.Get(), -1, icon.Get()), index);
+    }
+    for (int index = 0; index < kStateImageCount; ++index) {
+      for (COLORREF background : {kWhite, kBlack}) {
+        Canvas drawn(size, size, background);
+        Canvas expected(size, size, background);
+        ImageList_Draw(list.Get(), index, drawn.Dc(), 0, 0, ILD_NORMAL);
+        ImageList_Draw(reference.Get(), index, expected.Dc(), 0, 0, ILD_NORMAL);
+        int differing = 0;
+        for (int y = 0; y < size; ++y) {
+          for (int x = 0; x < size; ++x) differing += drawn.Pixel(x, y) != expected.Pixel(x, y);
+        }
+        EXPECT_EQ(differing, 0) << "image " << index << " on " << (background == kWhite ? "white" : "black");
+      }
+    }
+  }
+}
+
 TEST(PicturesWin32, IconsComeAtTheAskedSize) {
   ExeResources exe;
   for (int pixels : {16, 32}) {
