@@ -263,6 +263,9 @@ class TRavo : public TDesktopHost {
   // neither asks again nor restarts the timers that the refusal stopped.
   unsigned refusals_ = 0;
   unsigned grabberRefusals_ = 0;  // refusals_ when the address check in flight began
+  // FormCreate runs: a wake-up during the first start's account prompt does
+  // not check before the start's own check, with an account not yet given.
+  bool creating_ = false;
   int batchDepth_ = 0;
   bool rowsDirty_ = false;
   bool checkedDirty_ = false;
