@@ -32,7 +32,7 @@ TRavo::TRavo(TRavoGlobals& engine, TRavoView& view)
       KeepAlive(engine),
       AddressEvents({[this] { return IPGrabber.Busy(); },
                      [this] {
-                       return creating_ || RetryGrabberTimer.Enabled() ||
+                       return creating_ || accountRefused_ || RetryGrabberTimer.Enabled() ||
                               engine_.ScheduleForbidsNow();
                      },
                      [this] { return !InternalMode; }, [this](TAddressEvents::Reason r) { AddressEventCheck(r); }}),

@@ -185,5 +185,38 @@ TEST_F(ControllerAddressEventsTest, AWakeUpDuringTheFirstStartsAccountPromptChec
   ravo->UpdateAll.Stop();
 }
 
+// A refusal of the account stops every network timer until the user acts; a
+// wake-up or a network change must neither ask the server with that account
+// again nor start the periodic check that the refusal stopped.
+TEST_F(ControllerAddressEventsTest, AfterARefusalEventsCheckNothingUntilTheUserActs) {
+  script["/ip.php"] = {0, "1.2.3.4"};
+  script["/list-hosts.php"] = {0, "badauth:3"};
+  ravo->CheckPublicAddress();
+  Pump();
+  ASSERT_EQ(Count("/list-hosts.php"), 1u);
+  ASSERT_FALSE(ravo->ExternalIPWatcher.Enabled());
+
+  for (const auto reason : {TAddressEvents::Reason::Resumed, TAddressEvents::Reason::NetworkChanged}) {
+    ravo->AddressEvents.Report(reason);
+    ravo->AddressEvents.SettleTimerTimer();
+    Pump();
+    EXPECT_EQ(Count("/ip.php"), 1u) << static_cast<int>(reason);
+    EXPECT_FALSE(ravo->ExternalIPWatcher.Enabled()) << static_cast<int>(reason);
+    EXPECT_FALSE(ravo->AddressEvents.SettleTimer.Enabled()) << static_cast<int>(reason);
+  }
+  EXPECT_EQ(Count("/list-hosts.php"), 1u);
+
+  // The user asks for the list again and it comes: events count again.
+  script["/list-hosts.php"] = {0, "alpha|"};
+  ravo->RefreshHostList1Click();
+  Pump();
+  ravo->UpdateAll.Stop();
+  ravo->AddressEvents.Report(TAddressEvents::Reason::NetworkChanged);
+  ravo->AddressEvents.SettleTimerTimer();
+  Pump();
+  EXPECT_EQ(Count("/ip.php"), 2u);
+  ravo->UpdateAll.Stop();
+}
+
 }  // namespace
 }  // namespace ravo
