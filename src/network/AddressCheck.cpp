@@ -13,6 +13,7 @@ void TRavo::CheckPublicAddress() {
   // asked for before, and the refusal stopped every check until the user acts.
   if (refusals != refusals_) return;
   grabberRefusals_ = refusals_;
+  accountRefused_ = false;  // only the user's own check gets here after a refusal
   view_.SetAddressLabel(text::kCheckingLabel);
   view_.SetTrayHint(std::string(kWindowTitlePrefix) + std::string(kVersion) + ": " + text::kCheckingLabel);
   engine_.LogMessage(text::kCheckingAddress);

@@ -56,6 +56,7 @@ void TRavo::RequestHostList() {
   // The answer this request waited behind refused the account: asking again
   // before the user acts would only be refused again.
   if (refusals != refusals_) return;
+  accountRefused_ = false;  // asked for again: the user acted
   engine_.LogMessage(text::kHostListStart);
   auto& globals = engine_.Globals;
   const std::string url = engine_.ServerUrl(kHostListPath) + "?email=" + globals.GetUsername() +
@@ -98,6 +99,7 @@ void TRavo::HostLookupRequestDone(HttpClient&, HttpRequest, int error) {
 // stops until the user changes the account or asks again.
 void TRavo::HostListRefused(int image, const std::string& message) {
   ++refusals_;
+  accountRefused_ = true;
   LoadHostList("");
   engine_.LogMessage(message);
   ResetHostList();

@@ -31,7 +31,10 @@ TRavo::TRavo(TRavoGlobals& engine, TRavoView& view)
     : OpenUrl(ravo::OpenUrl),
       KeepAlive(engine),
       AddressEvents({[this] { return IPGrabber.Busy(); },
-                     [this] { return RetryGrabberTimer.Enabled() || engine_.ScheduleForbidsNow(); },
+                     [this] {
+                       return creating_ || accountRefused_ || RetryGrabberTimer.Enabled() ||
+                              engine_.ScheduleForbidsNow();
+                     },
                      [this] { return !InternalMode; }, [this](TAddressEvents::Reason r) { AddressEventCheck(r); }}),
       engine_(engine),
       view_(view) {
@@ -81,6 +84,12 @@ TRavo::~TRavo() {
 }
 
 bool TRavo::FormCreate() {
+  // The account prompt below runs messages: a wake-up seen there checks nothing.
+  creating_ = true;
+  struct Created {
+    bool& creating;
+    ~Created() { creating = false; }
+  } created{creating_};
   auto& registry = engine_.Globals.Registry;
   view_.SetSmoothScrolling(engine_.GetSmoothScrolling());
   view_.SetAddressHint(text::kModeHint);

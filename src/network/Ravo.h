@@ -263,6 +263,13 @@ class TRavo : public TDesktopHost {
   // neither asks again nor restarts the timers that the refusal stopped.
   unsigned refusals_ = 0;
   unsigned grabberRefusals_ = 0;  // refusals_ when the address check in flight began
+  // The server refused the account and the user has not acted since (a new
+  // account, a new host list request, a check of their own): a wake-up or a
+  // network change starts nothing that the refusal stopped.
+  bool accountRefused_ = false;
+  // FormCreate runs: a wake-up during the first start's account prompt does
+  // not check before the start's own check, with an account not yet given.
+  bool creating_ = false;
   int batchDepth_ = 0;
   bool rowsDirty_ = false;
   bool checkedDirty_ = false;

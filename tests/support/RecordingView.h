@@ -24,6 +24,7 @@ class RecordingView : public TRavoView {
   void ShowSplash() override { ++splashes; }
   bool AskAccount(std::string& username, std::string& password) override {
     ++accountPrompts;
+    if (duringAccountPrompt) duringAccountPrompt();  // what the prompt's own loop runs
     if (accountAnswers.empty()) return false;
     const auto answer = accountAnswers.front();
     accountAnswers.erase(accountAnswers.begin());
@@ -72,6 +73,7 @@ class RecordingView : public TRavoView {
   int dialogsClosed = 0;
   std::vector<int> optionsPages;
   std::function<bool(TOptions&)> optionsUser;
+  std::function<void()> duringAccountPrompt;
   bool shownHidden = false;
   TWindowGeometry restored{-1, -1, -1, -1, -1};
   int starts = 0;

@@ -159,5 +159,64 @@ TEST_F(ControllerAddressEventsTest, AChangeDuringARetryLeavesTheRetryAloneAndLoc
   EXPECT_EQ(Count("/ip.php"), 0u);
 }
 
+// The first start asks for the account in a dialog whose loop runs messages:
+// a wake-up seen there must not check (and ask for the host list with no
+// account) before the start's own check, or that check finds the address
+// known and the list is never asked for with the account given.
+TEST_F(ControllerAddressEventsTest, AWakeUpDuringTheFirstStartsAccountPromptChecksNothing) {
+  script["/ip.php"] = {0, "1.2.3.4"};
+  script["/list-hosts.php"] = {0, "alpha|"};
+  globals->Registry.DeleteValue("Username");
+  view.accountAnswers = {{true, "alice", "s3cret"}};
+  view.duringAccountPrompt = [&] {
+    ravo->HandleMessage(0x0218, 0x0012, 0);
+    if (ravo->AddressEvents.SettleTimer.Enabled()) ravo->AddressEvents.SettleTimerTimer();
+    Pump();
+  };
+  ASSERT_TRUE(ravo->FormCreate());
+  EXPECT_TRUE(requests.empty()) << "a check while the account prompt was open";
+  EXPECT_EQ(Lines("電腦已從睡眠中恢復, 檢查 IP 位址."), 0u);
+
+  ravo->Startup.Stop();
+  ravo->StartupTimer();
+  Pump();
+  ASSERT_EQ(Count("/list-hosts.php"), 1u);
+  EXPECT_NE(QueryOf(urls.back()).find("email=alice&"), std::string::npos) << QueryOf(urls.back());
+  ravo->UpdateAll.Stop();
+}
+
+// A refusal of the account stops every network timer until the user acts; a
+// wake-up or a network change must neither ask the server with that account
+// again nor start the periodic check that the refusal stopped.
+TEST_F(ControllerAddressEventsTest, AfterARefusalEventsCheckNothingUntilTheUserActs) {
+  script["/ip.php"] = {0, "1.2.3.4"};
+  script["/list-hosts.php"] = {0, "badauth:3"};
+  ravo->CheckPublicAddress();
+  Pump();
+  ASSERT_EQ(Count("/list-hosts.php"), 1u);
+  ASSERT_FALSE(ravo->ExternalIPWatcher.Enabled());
+
+  for (const auto reason : {TAddressEvents::Reason::Resumed, TAddressEvents::Reason::NetworkChanged}) {
+    ravo->AddressEvents.Report(reason);
+    ravo->AddressEvents.SettleTimerTimer();
+    Pump();
+    EXPECT_EQ(Count("/ip.php"), 1u) << static_cast<int>(reason);
+    EXPECT_FALSE(ravo->ExternalIPWatcher.Enabled()) << static_cast<int>(reason);
+    EXPECT_FALSE(ravo->AddressEvents.SettleTimer.Enabled()) << static_cast<int>(reason);
+  }
+  EXPECT_EQ(Count("/list-hosts.php"), 1u);
+
+  // The user asks for the list again and it comes: events count again.
+  script["/list-hosts.php"] = {0, "alpha|"};
+  ravo->RefreshHostList1Click();
+  Pump();
+  ravo->UpdateAll.Stop();
+  ravo->AddressEvents.Report(TAddressEvents::Reason::NetworkChanged);
+  ravo->AddressEvents.SettleTimerTimer();
+  Pump();
+  EXPECT_EQ(Count("/ip.php"), 2u);
+  ravo->UpdateAll.Stop();
+}
+
 }  // namespace
 }  // namespace ravo

@@ -3,7 +3,9 @@
 // registered callbacks from a thread of its own as the system does.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <thread>
+#include <vector>
 
 #include "platform/Loop.h"
 #include "platform/NetworkChanges.h"
@@ -22,6 +24,10 @@ struct Registered {
   void* interfaceContext = nullptr;
   int cancelled = 0;
   bool connected = false;
+  // The interfaces that the system lists when the watcher starts.
+  std::vector<MIB_IPINTERFACE_ROW> interfaces;
+  std::vector<unsigned char> table;
+  int tablesFreed = 0;
 };
 Registered* registered = nullptr;
 
@@ -53,6 +59,16 @@ class NetworkChangesWin32Test : public ::testing::Test {
       row->Connected = registered->connected;
       return NO_ERROR;
     };
+    api.interfaceTable = [](ADDRESS_FAMILY, PMIB_IPINTERFACE_TABLE* table) -> DWORD {
+      const auto& rows = registered->interfaces;
+      registered->table.assign(offsetof(MIB_IPINTERFACE_TABLE, Table) + (rows.size() + 1) * sizeof(MIB_IPINTERFACE_ROW), 0);
+      auto* filled = reinterpret_cast<PMIB_IPINTERFACE_TABLE>(registered->table.data());
+      filled->NumEntries = static_cast<ULONG>(rows.size());
+      for (std::size_t i = 0; i < rows.size(); ++i) filled->Table[i] = rows[i];
+      *table = filled;
+      return NO_ERROR;
+    };
+    api.freeTable = [](PVOID) { ++registered->tablesFreed; };
   }
   void TearDown() override {
     win32::NetworkNotifications() = saved_;
@@ -125,6 +141,31 @@ TEST_F(NetworkChangesWin32Test, ChangesReachTheHandlerOnTheLoopThreadOnly) {
   EXPECT_EQ(fake_.cancelled, 2);
   test::PumpFor(50ms);
   EXPECT_EQ(changes, 0);
+}
+
+// An interface that is connected when the watcher starts has not come up at
+// its first report (a setting of it changed); one that was not connected then
+// has, when it connects.
+TEST_F(NetworkChangesWin32Test, InterfacesConnectedAtTheStartDoNotCountAtTheirFirstReport) {
+  MIB_IPINTERFACE_ROW up{}, down{};
+  up.Family = down.Family = AF_INET;
+  up.InterfaceLuid.Value = 7;
+  up.Connected = TRUE;
+  down.InterfaceLuid.Value = 8;
+  fake_.interfaces = {up, down};
+  int changes = 0;
+  {
+    NetworkChanges watcher([&] { ++changes; });
+    EXPECT_EQ(fake_.tablesFreed, 1);
+    fake_.connected = true;
+    for (const MIB_IPINTERFACE_ROW* row : {&up, &down}) {
+      changes = 0;
+      MIB_IPINTERFACE_ROW report = *row;
+      FromSystemThread([&] { fake_.interfaceCallback(fake_.interfaceContext, &report, MibParameterNotification); });
+      test::PumpFor(50ms);
+      EXPECT_EQ(changes, row == &down ? 1 : 0) << "interface " << row->InterfaceLuid.Value;
+    }
+  }
 }
 
 }  // namespace

@@ -46,6 +46,18 @@ struct NetworkChanges::State {
     connected[key] = isConnected;
     if (type == MibAddInstance || (isConnected && !wasConnected)) changed();
   }
+
+  // The interfaces as they are now, so that one connected already does not
+  // count as coming up at its first report (a change of a setting).
+  void ReadInterfaces() {
+    PMIB_IPINTERFACE_TABLE table = nullptr;
+    if (api.interfaceTable(AF_UNSPEC, &table) != NO_ERROR || !table) return;
+    for (ULONG i = 0; i < table->NumEntries; ++i) {
+      const MIB_IPINTERFACE_ROW& row = table->Table[i];
+      connected[std::make_pair(static_cast<std::uint64_t>(row.InterfaceLuid.Value), row.Family)] = row.Connected;
+    }
+    api.freeTable(table);
+  }
 };
 
 namespace {
@@ -78,6 +90,7 @@ NetworkChanges::NetworkChanges(std::function<void()> changed) : state_(std::make
   state_->changed = std::move(changed);
   state_->api = win32::NetworkNotifications();
   state_->self = state_;
+  state_->ReadInterfaces();
   void* context = &state_->self;
   if (state_->api.notifyAddress(AF_UNSPEC, &AddressChanged, context, FALSE, &state_->addressHandle) != NO_ERROR) {
     state_->addressHandle = nullptr;

@@ -15,6 +15,8 @@ struct NetworkNotifyApi {
   decltype(&NotifyIpInterfaceChange) notifyInterface = &NotifyIpInterfaceChange;
   decltype(&CancelMibChangeNotify2) cancel = &CancelMibChangeNotify2;
   decltype(&GetIpInterfaceEntry) interfaceEntry = &GetIpInterfaceEntry;
+  decltype(&GetIpInterfaceTable) interfaceTable = &GetIpInterfaceTable;
+  decltype(&FreeMibTable) freeTable = &FreeMibTable;
 };
 
 // The calls that the next NetworkChanges uses.
