@@ -175,8 +175,8 @@ const BITMAPINFOHEADER* IconBitmapBits(HINSTANCE module, int id, int size) {
   const int entry = LookupIconIdFromDirectoryEx(const_cast<BYTE*>(group), TRUE, size, size, LR_DEFAULTCOLOR);
   const DWORD maskRow = (static_cast<DWORD>(size) + 31) / 32 * 4;
   const DWORD least = sizeof(BITMAPINFOHEADER) + static_cast<DWORD>(size) * size * 4 + maskRow * size;
-  const auto* header =
-      reinterpret_cast<const BITMAPINFOHEADER*>(entry ? lock(FindResourceW(module, MAKEINTRESOURCEW(entry), RT_ICON), least) : nullptr);
+  const BYTE* bits = entry ? lock(FindResourceW(module, MAKEINTRESOURCEW(entry), RT_ICON), least) : nullptr;
+  const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(bits);
   if (!header || header->biSize != sizeof(BITMAPINFOHEADER) || header->biWidth != size ||
       header->biHeight != 2 * size || header->biBitCount != 32 || header->biCompression != BI_RGB) {
     return nullptr;
@@ -207,11 +207,12 @@ ImageList StateImageStrip(HINSTANCE module, int size) {
   info.header.biBitCount = 32;
   info.header.biCompression = BI_RGB;
   void* colourBits = nullptr;
-  Bitmap colour(CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &colourBits, nullptr, 0));
+  auto* stripInfo = reinterpret_cast<BITMAPINFO*>(&info);
+  Bitmap colour(CreateDIBSection(nullptr, stripInfo, DIB_RGB_COLORS, &colourBits, nullptr, 0));
   info.header.biBitCount = 1;
   info.colours[1] = {0xFF, 0xFF, 0xFF, 0};
   void* maskBits = nullptr;
-  Bitmap mask(CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &maskBits, nullptr, 0));
+  Bitmap mask(CreateDIBSection(nullptr, stripInfo, DIB_RGB_COLORS, &maskBits, nullptr, 0));
   if (!colour || !mask || !colourBits || !maskBits) return {};
   GdiFlush();
   const std::size_t maskStripRow = (static_cast<std::size_t>(width) + 31) / 32 * 4;
