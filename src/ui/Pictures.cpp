@@ -184,10 +184,11 @@ const BITMAPINFOHEADER* IconBitmapBits(HINSTANCE module, int id, int size) {
   return header;
 }
 
+}  // namespace
+
 // The state images side by side in one colour strip and one mask strip,
 // handed to the list in one call.  Adding the icons one by one costs about
-// 4 ms each under Wine; the list keeps the same pixels either way.  Empty
-// when an image is not a plain 32-bit bitmap at that size.
+// 4 ms each under Wine; the list keeps the same pixels either way.
 ImageList StateImageStrip(HINSTANCE module, int size) {
   std::vector<const BITMAPINFOHEADER*> images;
   for (int index = 0; index < kStateImageCount; ++index) {
@@ -241,8 +242,6 @@ ImageList StateImageStrip(HINSTANCE module, int size) {
   }
   return list;
 }
-
-}  // namespace
 
 // Ties go to the larger size: at 175 % a 32-pixel image scaled down by the
 // list reads better than a 24-pixel one blown up.

@@ -28,6 +28,11 @@ int StateImageSize(int pixels);
 // that shares it needs LVS_SHAREIMAGELISTS, or it destroys the list itself.
 ImageList CreateStateImageList(HINSTANCE module, int pixels);
 
+// The same list at exactly `size` pixels filled in one call from the icons'
+// own bitmap bits (what CreateStateImageList tries first); empty when an
+// image is not a plain 32-bit bitmap at that size.
+ImageList StateImageStrip(HINSTANCE module, int size);
+
 // One state image as an icon of exactly pixels x pixels (the tray's flashing
 // image); empty for an index outside 0 .. kStateImageCount - 1.
 IconHandle StateIcon(HINSTANCE module, int index, int pixels);

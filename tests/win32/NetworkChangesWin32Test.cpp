@@ -61,7 +61,8 @@ class NetworkChangesWin32Test : public ::testing::Test {
     };
     api.interfaceTable = [](ADDRESS_FAMILY, PMIB_IPINTERFACE_TABLE* table) -> DWORD {
       const auto& rows = registered->interfaces;
-      registered->table.assign(offsetof(MIB_IPINTERFACE_TABLE, Table) + (rows.size() + 1) * sizeof(MIB_IPINTERFACE_ROW), 0);
+      const std::size_t bytes = offsetof(MIB_IPINTERFACE_TABLE, Table) + (rows.size() + 1) * sizeof(MIB_IPINTERFACE_ROW);
+      registered->table.assign(bytes, 0);
       auto* filled = reinterpret_cast<PMIB_IPINTERFACE_TABLE>(registered->table.data());
       filled->NumEntries = static_cast<ULONG>(rows.size());
       for (std::size_t i = 0; i < rows.size(); ++i) filled->Table[i] = rows[i];

@@ -174,14 +174,14 @@ TEST(PicturesWin32, StateImageListDrawsEveryFaceTransparentInItsColour) {
   }
 }
 
-// The list is filled from one strip of the icons' own bits; it must draw
-// every image exactly as a list filled icon by icon through the system does,
-// on white and on black (colour, edges and alpha).
+// The list is filled from one strip of the icons' own bits at every rendered
+// size; it must draw every image exactly as a list filled icon by icon
+// through the system does, on white and on black (colour, edges and alpha).
 TEST(PicturesWin32, StateImageListDrawsExactlyAsTheIconsDo) {
   ExeResources exe;
   for (int size : {16, 20, 24, 32}) {
     SCOPED_TRACE(std::to_string(size) + " pixels");
-    ImageList list = CreateStateImageList(exe.Get(), size);
+    ImageList list = StateImageStrip(exe.Get(), size);
     ImageList reference(ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, kStateImageCount, 0));
     ASSERT_TRUE(list && reference);
     for (int index = 0; index < kStateImageCount; ++index) {
