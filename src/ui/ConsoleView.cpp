@@ -53,8 +53,15 @@ bool ConsoleView::Create(HWND parent, HFONT font, int dpi) {
   if (!Window::Create(kClass, nullptr, WS_CHILD | WS_VISIBLE | WS_VSCROLL, WS_EX_CLIENTEDGE, 0, 0, 0, 0, parent)) {
     return false;
   }
+  return true;
+}
+
+// The links' tool tip, made when the pointer first rests on a link: the
+// move that found the link is handed to it, so that it starts counting.
+void ConsoleView::CreateToolTip() {
   tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0,
                              0, 0, 0, Handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!tooltip_) return;
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof tool;
   tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -63,7 +70,13 @@ bool ConsoleView::Create(HWND parent, HFONT font, int dpi) {
   tool.lpszText = const_cast<wchar_t*>(L"");
   SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, Scale(400, dpi_));
-  return true;
+  MSG move{};
+  move.hwnd = Handle();
+  move.message = WM_MOUSEMOVE;
+  move.lParam = MAKELPARAM(pointer_.x, pointer_.y);
+  move.time = GetMessageTime();
+  GetCursorPos(&move.pt);
+  SendMessageW(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&move));
 }
 
 void ConsoleView::SetFont(HFONT font, int dpi) {
@@ -76,7 +89,7 @@ void ConsoleView::SetFont(HFONT font, int dpi) {
   linkFont_ = CreateFontIndirectW(&description);
   model_.Margin = Scale(2, dpi_);
   model_.HangingIndent = Scale(10, dpi_);
-  SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, Scale(400, dpi_));
+  if (tooltip_) SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, Scale(400, dpi_));
   const bool follow = AtBottom();
   RECT client{};
   GetClientRect(Handle(), &client);
@@ -247,6 +260,7 @@ void ConsoleView::SetHover(int entry, int link) {
                                      .markup.links[static_cast<std::size_t>(link)]
                                      .hint)
                    : std::wstring();
+  if (!tooltip_ && !tip_.empty()) CreateToolTip();
   if (tooltip_) {
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;

@@ -76,6 +76,7 @@ class ConsoleView : public Window, private TConsoleMeasure {
   // The link under the pointer again, after the text moved under it.
   void RefreshHover();
   void SetHover(int entry, int link);
+  void CreateToolTip();
   bool LinkUnder(POINT point, int& entry, int& link) const;
   void CopySelection();
 

@@ -41,16 +41,6 @@ bool HostListView::Create(HWND owner, TRavo& controller, HFONT font, HFONT linkF
   column.mask = LVCF_WIDTH;
   column.cx = columnWidth;
   ListView_InsertColumn(list_, 0, &column);
-  // The menu's hints: a tool tip placed beside the highlighted entry.
-  menuHint_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, 0,
-                              0, 0, 0, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
-  TTTOOLINFOW tool{};
-  tool.cbSize = sizeof tool;
-  tool.uFlags = TTF_TRACK | TTF_ABSOLUTE;
-  tool.hwnd = owner;
-  tool.uId = kMenuHintTool;
-  tool.lpszText = menuHintText_.data();
-  SendMessageW(menuHint_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   return true;
 }
 
@@ -59,6 +49,18 @@ void HostListView::SetFonts(HFONT font, HFONT linkFont) {
   linkFont_ = linkFont;
   SendMessageW(list_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   memberCount_.SetFont(font);
+}
+
+// The rows are read first: asking for a row's place asks for its text, and
+// rows read in the middle of that would change the count under the list.
+// Without a row, one is lent for the measure.
+int HostListView::MeasureRowHeight(int fallback) {
+  if (rowsDirty_) RefreshRows();
+  if (!shownRows_.empty()) return RowHeight(fallback);
+  ListView_SetItemCountEx(list_, 1, LVSICF_NOSCROLL);
+  const int height = RowHeight(fallback);
+  ListView_SetItemCountEx(list_, 0, LVSICF_NOSCROLL);
+  return height;
 }
 
 int HostListView::RowHeight(int fallback) const {
@@ -165,7 +167,10 @@ LRESULT CALLBACK HostListView::ListProcedure(HWND list, UINT message, WPARAM wPa
     }
   }
   if (message == kRefreshRowsMessage) {
-    reinterpret_cast<HostListView*>(self)->RefreshRows();
+    // The rows may have been read already, by a drawing or a measure.
+    auto* view = reinterpret_cast<HostListView*>(self);
+    view->refreshPosted_ = false;
+    if (view->rowsDirty_) view->RefreshRows();
     return 0;
   }
   if (message == WM_NCDESTROY) RemoveWindowSubclass(list, &HostListView::ListProcedure, 0);
@@ -255,10 +260,26 @@ void HostListView::ShowMenu(int x, int y) {
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(menu, enabled(state.checkAll), IDM_CHECK_ALL, Cp950ToWide(text::kMenuCheckAll).c_str());
   AppendMenuW(menu, enabled(state.uncheckAll), IDM_UNCHECK_ALL, Cp950ToWide(text::kMenuUncheckAll).c_str());
+  CreateMenuHint();
   SetForegroundWindow(owner_);
   TrackPopupMenu(menu, TPM_RIGHTBUTTON, x, y, 0, owner_, nullptr);
   ShowMenuHint(nullptr, 0, 0);
   DestroyMenu(menu);
+}
+
+// The menu's hints: a tool tip placed beside the highlighted entry, made
+// when the menu first opens.
+void HostListView::CreateMenuHint() {
+  if (menuHint_) return;
+  menuHint_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, 0,
+                              0, 0, 0, owner_, nullptr, GetModuleHandleW(nullptr), nullptr);
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_TRACK | TTF_ABSOLUTE;
+  tool.hwnd = owner_;
+  tool.uId = kMenuHintTool;
+  tool.lpszText = menuHintText_.data();
+  SendMessageW(menuHint_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 // The hint of the highlighted entry beside it, while the menu is open.

@@ -36,6 +36,8 @@ class HostListView {
   void SetImages(HIMAGELIST images) { ListView_SetImageList(list_, images, LVSIL_SMALL); }
   // The height of a row in pixels, or `fallback` while there is none to measure.
   int RowHeight(int fallback) const;
+  // The same, also while the list holds no row.
+  int MeasureRowHeight(int fallback);
   // The only column as wide as the list's client area.
   void FitColumn();
   // The model's rows changed: the list reads them again once per round of
@@ -48,7 +50,8 @@ class HostListView {
   void ShowMenu(int x, int y);
   // The owner's WM_MENUSELECT while that menu is open.
   void MenuSelect(HMENU menu, UINT item, UINT flags);
-  // The tool tip that shows the hint of the highlighted menu entry.
+  // The tool tip that shows the hint of the highlighted menu entry; made
+  // when the menu first opens.
   HWND MenuHintWindow() const { return menuHint_; }
   // The member list closes (the window leaves the screen).
   void HideMemberList() { memberCount_.Close(); }
@@ -63,6 +66,7 @@ class HostListView {
   const THostRow* RowAt(int index);
   void ToggleRow(int index);
   LRESULT DrawRow(NMLVCUSTOMDRAW& draw);
+  void CreateMenuHint();
   void ShowMenuHint(HMENU menu, UINT item, UINT flags);
 
   HWND list_ = nullptr;

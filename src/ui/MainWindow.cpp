@@ -32,6 +32,29 @@ HWND CreateChild(const wchar_t* className, DWORD style, DWORD exStyle, HWND pare
   return child;
 }
 
+// The program's icon at the system's size for the big or the small icon.
+HICON ProgramIcon(WPARAM which) {
+  return SharedProgramIcon(GetModuleHandleW(nullptr), GetSystemMetrics(which == ICON_BIG ? SM_CXICON : SM_CXSMICON));
+}
+
+// The top left corner of a window of that size centred on the screen's work area.
+POINT CentredOnWorkArea(int width, int height) {
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  return {work.left + (work.right - work.left - width) / 2, work.top + (work.bottom - work.top - height) / 2};
+}
+
+// A child moved only when its place changes: every move costs a round of
+// window messages, and most layouts leave most controls where they stand.
+void MoveChild(HWND parent, HWND control, int x, int y, int width, int height) {
+  if (!control) return;
+  RECT now{};
+  GetWindowRect(control, &now);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&now), 2);
+  if (now.left == x && now.top == y && now.right - now.left == width && now.bottom - now.top == height) return;
+  MoveWindow(control, x, y, width, height, TRUE);
+}
+
 // Unicode text on the clipboard.
 void CopyToClipboard(const std::string& text) {
   const std::wstring wide = Cp950ToWide(text);
@@ -61,7 +84,9 @@ bool MainWindow::Create() {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   const std::wstring className = Cp950ToWide(std::string(kWindowClass));
-  if (!RegisterClass(className.c_str())) return false;
+  // The program's icon comes with the classes: given by message, each icon
+  // would be converted for the window system once more.
+  if (!RegisterClass(className.c_str(), ProgramIcon(ICON_BIG), ProgramIcon(ICON_SMALL))) return false;
   // The application's own window carries the application title, as the form
   // library's application window does; the main window is owned by it.
   const std::wstring applicationTitle = Cp950ToWide(std::string(kApplicationTitlePrefix) + std::string(kVersion));
@@ -83,8 +108,12 @@ bool MainWindow::Create() {
   RECT outer{0, 0, layout_.Scale(TWindowLayout::kDesignClientWidth), layout_.Scale(TWindowLayout::kDesignClientHeight)};
   AdjustWindowRectEx(&outer, kStyle, FALSE, kExStyle);
   const std::wstring title = Cp950ToWide(DesktopWindowTitle());
-  if (!Window::Create(className.c_str(), title.c_str(), kStyle, kExStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                      outer.right - outer.left, outer.bottom - outer.top, application_.Handle())) {
+  // Made where it first shows, unless a stored place moves it there: a move
+  // costs the start more than working out the place.
+  const int width = outer.right - outer.left, height = outer.bottom - outer.top;
+  const POINT centre = CentredOnWorkArea(width, height);
+  if (!Window::Create(className.c_str(), title.c_str(), kStyle, kExStyle, centre.x, centre.y, width, height,
+                      application_.Handle())) {
     return false;
   }
   application_.SetMainWindow(Handle());
@@ -103,11 +132,7 @@ bool MainWindow::Create() {
 
   // The layout at creation: the list keeps three rows, the console panel its
   // stored height.
-  RECT row{};
-  ListView_SetItemCountEx(hostList_.Handle(), 1, LVSICF_NOSCROLL);
-  ListView_GetItemRect(hostList_.Handle(), 0, &row, LVIR_BOUNDS);
-  ListView_SetItemCountEx(hostList_.Handle(), 0, LVSICF_NOSCROLL);
-  layout_.SetRowHeight(row.bottom - row.top > 0 ? row.bottom - row.top : layout_.Scale(16));
+  layout_.SetRowHeight(hostList_.MeasureRowHeight(layout_.Scale(16)));
   layout_.SetPanelHeight(engine_.GetSplitter(layout_.Scale(TWindowLayout::kDesignPanelHeight)));
   RECT client{};
   GetClientRect(Handle(), &client);
@@ -147,7 +172,7 @@ void MainWindow::ChangeDpi(int dpi, const RECT& suggested) {
   console_.SetFont(font_, dpi_);
   hostList_.SetFonts(font_, linkFont_);
   links_.SetFonts(font_, linkFont_);
-  SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, layout_.Scale(600));
+  if (tooltip_) SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, layout_.Scale(600));
   DeleteObject(oldFont);
   DeleteObject(oldLinkFont);
   layout_.SetRowHeight(hostList_.RowHeight(layout_.Scale(16)));
@@ -190,12 +215,7 @@ void MainWindow::CreateControls() {
   stateImages_ = CreateStateImageList(GetModuleHandleW(nullptr), layout_.Scale(16));
   hostList_.Create(Handle(), *controller_, font_, linkFont_, stateImages_.Get(), layout_.Scale(340));
   hostList_.OnFocus = [this] { SetFocus(console_.Handle()); };
-  bigIcon_ = LoadProgramIcon(GetModuleHandleW(nullptr), GetSystemMetrics(SM_CXICON));
   smallIcon_ = LoadProgramIcon(GetModuleHandleW(nullptr), GetSystemMetrics(SM_CXSMICON));
-  SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.Get()));
-  SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.Get()));
-  SendMessageW(application_.Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.Get()));
-  SendMessageW(application_.Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.Get()));
   tray_ = std::make_unique<TrayIcon>(Handle(), 1, kTrayMessage);
   tray_->SetIcon(smallIcon_.Get());
   label2_ = label(text::kLabelAddress, SS_NOTIFY);
@@ -207,65 +227,80 @@ void MainWindow::CreateControls() {
   SetWindowLongPtrW(speedButton3_, GWLP_ID, IDC_SPEEDBUTTON3);
   button2_ = button(text::kButtonOptions, IDC_BUTTON2);
 
-  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0,
-                             0, 0, Handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
-  SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, layout_.Scale(600));
   AddHint(button1_, Cp950ToWide(text::kButtonEditHint));
   AddHint(label6_, Cp950ToWide(text::kBugsHint + std::string(kServiceWebSite) + std::string(kBugReportPage)));
   AddHint(speedButton3_, Cp950ToWide(text::kHelpHint));
-
-  // The pieces of a sentence stand one after the other.
-  PlaceAfter(label1_, label4_);
-  PlaceAfter(label6_, label5_);
-  PlaceAfter(label7_, label6_);
-  PlaceAfter(label9_, label8_);
-  PlaceAfter(label10_, label9_);
+  // The labels find their places in the first layout.
 }
 
+// A control's hint, kept until the tool tip is made and handed to it then.
 void MainWindow::AddHint(HWND control, const std::wstring& text) {
-  hints_.push_back(text);
+  auto kept = std::find_if(hints_.begin(), hints_.end(), [&](const Hint& hint) { return hint.control == control; });
+  if (kept == hints_.end()) kept = hints_.insert(hints_.end(), Hint{control, text});
+  kept->text = text;
+  if (tooltip_) GiveHint(*kept);
+}
+
+void MainWindow::GiveHint(Hint& hint) {
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof tool;
   tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
   tool.hwnd = Handle();
-  tool.uId = reinterpret_cast<UINT_PTR>(control);
-  tool.lpszText = hints_.back().data();
+  tool.uId = reinterpret_cast<UINT_PTR>(hint.control);
+  tool.lpszText = hint.text.data();
   SendMessageW(tooltip_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
+// The controls' tool tip is made once the start's first request has gone
+// out (a message posted when the window first shows, so it comes before
+// any input): nothing can point at a control before then, and each window
+// made costs the start a few milliseconds.
+void MainWindow::CreateHints() {
+  if (tooltip_) return;
+  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0,
+                             0, 0, Handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!tooltip_) return;
+  SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, layout_.Scale(600));
+  for (Hint& hint : hints_) GiveHint(hint);
+}
+
+// The size of a control's text in the window font, measured off screen (a
+// control's own device context costs a trip to the window system).
+SIZE MainWindow::TextSize(HWND control) const {
+  wchar_t text[512] = {};
+  const int length = GetWindowTextW(control, text, 512);
+  SIZE size{};
+  if (HDC dc = CreateCompatibleDC(nullptr)) {
+    HGDIOBJ old = SelectObject(dc, font_);
+    GetTextExtentPoint32W(dc, text, length, &size);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+  }
+  return size;
+}
+
 // A label sized to its text at the right edge of the label before it.
 void MainWindow::PlaceAfter(HWND label, HWND previous) {
-  auto sizeOf = [&](HWND control) {
-    wchar_t text[512] = {};
-    GetWindowTextW(control, text, 512);
-    HDC dc = GetDC(control);
-    HGDIOBJ old = SelectObject(dc, font_);
-    SIZE size{};
-    GetTextExtentPoint32W(dc, text, lstrlenW(text), &size);
-    SelectObject(dc, old);
-    ReleaseDC(control, dc);
-    return size;
-  };
   RECT bounds{};
   GetWindowRect(previous, &bounds);
   MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&bounds), 2);
-  const SIZE previousSize = sizeOf(previous);
-  const SIZE size = sizeOf(label);
-  MoveWindow(previous, bounds.left, bounds.top, previousSize.cx, size.cy > 0 ? size.cy : previousSize.cy, TRUE);
-  MoveWindow(label, bounds.left + previousSize.cx, bounds.top, std::max<LONG>(size.cx, layout_.Scale(40)),
-             previousSize.cy, TRUE);
+  const SIZE previousSize = TextSize(previous);
+  const SIZE size = TextSize(label);
+  MoveChild(Handle(), previous, bounds.left, bounds.top, previousSize.cx, size.cy > 0 ? size.cy : previousSize.cy);
+  MoveChild(Handle(), label, bounds.left + previousSize.cx, bounds.top, std::max<LONG>(size.cx, layout_.Scale(40)),
+            previousSize.cy);
 }
 
 void MainWindow::Layout() {
-  auto place = [](HWND control, const TRect& rect) {
-    MoveWindow(control, rect.left, rect.top, rect.width, rect.height, TRUE);
+  auto place = [&](HWND control, const TRect& rect) {
+    MoveChild(Handle(), control, rect.left, rect.top, rect.width, rect.height);
   };
   auto at = [&](HWND control, int x, int y) {
     RECT bounds{};
     GetWindowRect(control, &bounds);
-    MoveWindow(control, x, y, std::max<LONG>(bounds.right - bounds.left, 1),
-               std::max<LONG>(bounds.bottom - bounds.top, layout_.Scale(14)), TRUE);
+    MoveChild(Handle(), control, x, y, std::max<LONG>(bounds.right - bounds.left, 1),
+              std::max<LONG>(bounds.bottom - bounds.top, layout_.Scale(14)));
   };
   const int scale8 = layout_.Scale(8);
   at(label4_, scale8, layout_.Scale(9));
@@ -464,16 +499,18 @@ void MainWindow::ShowTrayMenu() {
 }
 
 void MainWindow::ShowAtStart(bool hidden, const TWindowGeometry* geometry) {
+
   if (geometry) {
     MoveWindow(Handle(), geometry->left, geometry->top, geometry->width, geometry->height, TRUE);
   } else {
-    // Centred on the screen's work area.
-    RECT work{}, bounds{};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    // Centred on the screen's work area (where it was made, unless the
+    // screen changed since).
+    RECT bounds{};
     GetWindowRect(Handle(), &bounds);
-    const int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
-    SetWindowPos(Handle(), nullptr, work.left + (work.right - work.left - width) / 2,
-                 work.top + (work.bottom - work.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    const POINT centre = CentredOnWorkArea(bounds.right - bounds.left, bounds.bottom - bounds.top);
+    if (centre.x != bounds.left || centre.y != bounds.top) {
+      SetWindowPos(Handle(), nullptr, centre.x, centre.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    }
   }
   if (hidden) {
     // Never on screen: straight to the tray.
@@ -486,6 +523,8 @@ void MainWindow::ShowAtStart(bool hidden, const TWindowGeometry* geometry) {
   // The icon reaches the notification area once the start's own steps have
   // gone out: it waits for a timer, behind the address check's request.
   if (tray_) tray_->Show();
+  PostMessageW(Handle(), kCreateHintsMessage, 0, 0);
+
 }
 
 // The restored place, also while minimised: a minimised window's own place
@@ -522,7 +561,7 @@ void MainWindow::SetTaskbarButton(bool shown) {
 }
 
 bool ApplicationWindow::Create(const std::wstring& title) {
-  if (!RegisterClass(L"TApplication")) return false;
+  if (!RegisterClass(L"TApplication", ProgramIcon(ICON_BIG), ProgramIcon(ICON_SMALL))) return false;
   // Zero-sized, so that only its taskbar button shows.
   return Window::Create(L"TApplication", title.c_str(), WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX, WS_EX_APPWINDOW, 0,
                         0, 0, 0, nullptr);
@@ -559,6 +598,9 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
+    case kCreateHintsMessage:
+      CreateHints();
+      return 0;
     case kTrayMessage:
       if (!controller_) return 0;
       if (LOWORD(lParam) == WM_LBUTTONDBLCLK) controller_->Show1Click();
@@ -572,8 +614,10 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
           hidden_ = false;
           controller_->SetHiddenState(false);
         }
+        // The first showing repeats the size the window was laid out at.
+        const bool resized = LOWORD(lParam) != layout_.ClientWidth() || HIWORD(lParam) != layout_.ClientHeight();
         layout_.Resize(LOWORD(lParam), HIWORD(lParam));
-        Layout();
+        if (resized) Layout();
       }
       return 0;
     case WM_GETMINMAXINFO: {

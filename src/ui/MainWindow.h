@@ -6,7 +6,6 @@
 #pragma once
 
 #include <array>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +61,7 @@ class MainWindow : public Window, public TRavoView {
   HWND TaskbarWindow() const { return application_.Handle(); }
   HWND BugReportLink() const { return label6_; }
   static constexpr UINT kTrayMessage = WM_APP + 2;  // the tray icon's mouse reports
+  static constexpr UINT kCreateHintsMessage = WM_APP + 3;
 
   // TRavoView
   void ConsoleAdd(const std::string& message) override;
@@ -103,8 +103,15 @@ class MainWindow : public Window, public TRavoView {
   void CreateControls();
   void ChangeDpi(int dpi, const RECT& suggested);
   void Layout();
+  SIZE TextSize(HWND control) const;
   void PlaceAfter(HWND label, HWND previous);
+  struct Hint {
+    HWND control;
+    std::wstring text;
+  };
   void AddHint(HWND control, const std::wstring& text);
+  void GiveHint(Hint& hint);
+  void CreateHints();
   bool OverBar(POINT client) const;
   void RouteWheel(WPARAM wParam, LPARAM lParam);
   void ShowTrayMenu();
@@ -124,11 +131,11 @@ class MainWindow : public Window, public TRavoView {
   DialogLinks links_;  // Label6
   TWindowLayout layout_;
   ImageList stateImages_;  // shared by the list, the console and the tray
-  IconHandle bigIcon_, smallIcon_;
+  IconHandle smallIcon_;  // the tray's
   IconHandle helpPicture_;  // on SpeedButton3
   int dpi_ = 96;
   int dragOffset_ = -1;       // while the bar is dragged: the pointer's distance from its top
-  std::deque<std::wstring> hints_;  // the tool tips point into these
+  std::vector<Hint> hints_;
   HostListView hostList_;
   ConsoleView console_;
   HFONT font_ = nullptr;

@@ -23,17 +23,22 @@ SIZE TextSize(HDC dc, const std::wstring& text) {
 
 }  // namespace
 
-bool MemberHintWindow::Create(HWND owner, HFONT font) {
+// The window itself is made the first time it shows: most sessions never
+// open it, and each window made costs the start a few milliseconds.
+void MemberHintWindow::Prepare(HWND owner, HFONT font) {
+  owner_ = owner;
   font_ = font;
+}
+
+bool MemberHintWindow::Create() {
+  if (Handle()) return true;
   if (!RegisterClass(L"RavoMemberHint")) return false;
-  if (!Window::Create(L"RavoMemberHint", L"", WS_POPUP | WS_BORDER, WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE,
-                      0, 0, 0, 0, owner)) {
-    return false;
-  }
-  return true;
+  return Window::Create(L"RavoMemberHint", L"", WS_POPUP | WS_BORDER,
+                        WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, 0, 0, 0, 0, owner_);
 }
 
 void MemberHintWindow::Show(const std::wstring& text, const RECT& bounds) {
+  if (!Create()) return;
   text_ = text;
   SetWindowPos(Handle(), HWND_TOPMOST, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top,
                SWP_NOACTIVATE | SWP_SHOWWINDOW);
@@ -85,7 +90,7 @@ bool MemberCountLink::Attach(HWND list, HWND owner, HFONT font, RowAt rowAt) {
   list_ = list;
   font_ = font;
   rowAt_ = std::move(rowAt);
-  if (!hint_.Create(owner, font)) return false;
+  hint_.Prepare(owner, font);
   return SetWindowSubclass(list, &MemberCountLink::ListProcedure, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
 }
 
@@ -174,7 +179,7 @@ void MemberCountLink::Click(POINT point) {
   std::wstring text;
   int widest = 0, lineHeight = 0;
   {
-    HDC dc = GetDC(hint_.Handle());
+    HDC dc = GetDC(list_);
     HGDIOBJ old = SelectObject(dc, font_);
     lineHeight = TextSize(dc, L"_").cy;
     for (const auto& member : row->Item->Members) {
@@ -183,7 +188,7 @@ void MemberCountLink::Click(POINT point) {
       text += line + L"\r\n";
     }
     SelectObject(dc, old);
-    ReleaseDC(hint_.Handle(), dc);
+    ReleaseDC(list_, dc);
   }
   const int width = widest + 10;
   const int height = static_cast<int>(row->Item->Members.size()) * lineHeight + 3;

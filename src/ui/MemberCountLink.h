@@ -18,7 +18,8 @@ namespace ravo {
 
 class MemberHintWindow : public Window {
  public:
-  bool Create(HWND owner, HFONT font);
+  // The owner and font of the window, which is made when it first shows.
+  void Prepare(HWND owner, HFONT font);
   // Shown with the text in the rectangle (screen coordinates), not activated.
   void Show(const std::wstring& text, const RECT& bounds);
   void Hide();
@@ -30,6 +31,9 @@ class MemberHintWindow : public Window {
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  bool Create();
+
+  HWND owner_ = nullptr;
   HFONT font_ = nullptr;
   std::wstring text_;
 };

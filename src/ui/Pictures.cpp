@@ -277,6 +277,11 @@ IconHandle StateIcon(HINSTANCE module, int index, int pixels) {
 
 IconHandle LoadProgramIcon(HINSTANCE module, int pixels) { return LoadIconResource(module, IDI_PROGRAM, pixels); }
 
+HICON SharedProgramIcon(HINSTANCE module, int pixels) {
+  return static_cast<HICON>(
+      LoadImageW(module, MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON, pixels, pixels, LR_SHARED));
+}
+
 IconHandle LoadHelpPicture(HINSTANCE module, int pixels) {
   return LoadIconResource(module, IDI_HELP, StateImageSize(pixels));
 }

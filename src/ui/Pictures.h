@@ -39,6 +39,9 @@ IconHandle StateIcon(HINSTANCE module, int index, int pixels);
 
 // The program icon at exactly pixels x pixels.
 IconHandle LoadProgramIcon(HINSTANCE module, int pixels);
+// The same, shared: loaded once per size and kept for the life of the module
+// (window classes point at it).
+HICON SharedProgramIcon(HINSTANCE module, int pixels);
 
 // The help button's picture at the rendered size nearest to `pixels`.
 IconHandle LoadHelpPicture(HINSTANCE module, int pixels);

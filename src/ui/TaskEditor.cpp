@@ -194,7 +194,15 @@ void TTaskEditor::Button3Click() {
   dialog.nMaxFile = static_cast<DWORD>(file.size());
   dialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_ENABLESIZING |
                  OFN_DONTADDTORECENT | OFN_NOCHANGEDIR;
-  if (!GetOpenFileNameW(&dialog)) return;
+  // The dialog's library is loaded when the user first browses, not at every
+  // start of the program (it brings the printing libraries with it).
+  static const auto openFileName = [] {
+    const HMODULE library = LoadLibraryW(L"comdlg32.dll");
+    return library ? reinterpret_cast<decltype(&GetOpenFileNameW)>(
+                         reinterpret_cast<void*>(GetProcAddress(library, "GetOpenFileNameW")))
+                   : nullptr;
+  }();
+  if (!openFileName || !openFileName(&dialog)) return;
   SetWindowTextW(Item(kTaskEdit2), Cp950ToWide(BrowsedCommand(WideToCp950(file.data()))).c_str());
 }
 

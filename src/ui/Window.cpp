@@ -9,14 +9,15 @@ Window::~Window() {
   }
 }
 
-bool Window::RegisterClass(const wchar_t* className) {
+bool Window::RegisterClass(const wchar_t* className, HICON bigIcon, HICON smallIcon) {
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
   if (GetClassInfoExW(GetModuleHandleW(nullptr), className, &windowClass)) return true;
   windowClass.lpfnWndProc = &Window::Procedure;
   windowClass.hInstance = GetModuleHandleW(nullptr);
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+  windowClass.hIcon = bigIcon ? bigIcon : LoadIconW(nullptr, IDI_APPLICATION);
+  windowClass.hIconSm = smallIcon;
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = className;
   return RegisterClassExW(&windowClass) != 0;

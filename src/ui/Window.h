@@ -16,7 +16,10 @@ class Window {
   HWND Handle() const { return handle_; }
 
  protected:
-  static bool RegisterClass(const wchar_t* className);
+  // The class with the arrow pointer and the button face; its windows carry
+  // `bigIcon` and `smallIcon` (shared icons that outlive them), or the
+  // system's application icon.
+  static bool RegisterClass(const wchar_t* className, HICON bigIcon = nullptr, HICON smallIcon = nullptr);
   bool Create(const wchar_t* className, const wchar_t* title, DWORD style, DWORD exStyle, int x, int y,
               int width, int height, HWND parent);
   virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);

@@ -372,9 +372,9 @@ TEST_F(DesktopFace, ListMenuFollowsTheBusyState) {
     std::vector<std::wstring> hints;  // beside the first three entries, in turn ("" none)
     std::vector<bool> besideEntry;    // each hint shown next to its entry
   };
-  const HWND hintWindow = window->HostList().MenuHintWindow();
   auto hintShown = [&] {
-    if (!IsWindowVisible(hintWindow)) return std::wstring();
+    const HWND hintWindow = window->HostList().MenuHintWindow();
+    if (!hintWindow || !IsWindowVisible(hintWindow)) return std::wstring();
     wchar_t text[256] = {};
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
@@ -410,7 +410,7 @@ TEST_F(DesktopFace, ListMenuFollowsTheBusyState) {
           // Beside its entry.
           RECT entry{}, hint{};
           GetMenuItemRect(nullptr, menu, static_cast<UINT>(i), &entry);
-          GetWindowRect(hintWindow, &hint);
+          GetWindowRect(window->HostList().MenuHintWindow(), &hint);
           seen.besideEntry.push_back(hint.left >= entry.right && hint.left <= entry.right + 10 &&
                                      std::abs(hint.top - entry.top) <= 2);
         }
@@ -436,7 +436,8 @@ TEST_F(DesktopFace, ListMenuFollowsTheBusyState) {
                                                    Shown("重新整理這個登錄可用的主機清單 (在啟始時將會自動地完成)."),
                                                    L""}));
   EXPECT_EQ(idle.besideEntry, (std::vector<bool>{true, true}));
-  EXPECT_FALSE(IsWindowVisible(hintWindow));  // gone with the menu
+  ASSERT_NE(window->HostList().MenuHintWindow(), nullptr);
+  EXPECT_FALSE(IsWindowVisible(window->HostList().MenuHintWindow()));  // gone with the menu
   window->Controller().SetEditButtonsEnabled(false);
   ASSERT_TRUE(readMenu(busy, false));
   EXPECT_EQ(busy.grayed, (std::vector<UINT>{MF_GRAYED, MF_GRAYED, 0, 0, MF_GRAYED, MF_GRAYED}));
