@@ -39,7 +39,7 @@ ConsoleView::~ConsoleView() {
   if (linkFont_) DeleteObject(linkFont_);
 }
 
-bool ConsoleView::Create(HWND parent, HFONT font, int dpi) {
+bool ConsoleView::Create(HWND parent, HFONT font, int dpi, const RECT& place) {
   static const wchar_t kClass[] = L"RavoConsole";
   if (!RegisterClass(kClass)) return false;
   font_ = font;
@@ -50,7 +50,8 @@ bool ConsoleView::Create(HWND parent, HFONT font, int dpi) {
   linkFont_ = CreateFontIndirectW(&description);
   model_.Margin = Scale(2, dpi_);
   model_.HangingIndent = Scale(10, dpi_);
-  if (!Window::Create(kClass, nullptr, WS_CHILD | WS_VISIBLE | WS_VSCROLL, WS_EX_CLIENTEDGE, 0, 0, 0, 0, parent)) {
+  if (!Window::Create(kClass, nullptr, WS_CHILD | WS_VISIBLE | WS_VSCROLL, WS_EX_CLIENTEDGE, place.left, place.top,
+                      place.right - place.left, place.bottom - place.top, parent)) {
     return false;
   }
   return true;

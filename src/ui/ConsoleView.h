@@ -22,7 +22,7 @@ class ConsoleView : public Window, private TConsoleMeasure {
   ConsoleView() = default;
   ~ConsoleView() override;
 
-  bool Create(HWND parent, HFONT font, int dpi);
+  bool Create(HWND parent, HFONT font, int dpi, const RECT& place = {});
   // Adds an entry stamped with the current time ("[ddd hh:nn] ").
   void Add(const std::string& markup);
   void Clear();

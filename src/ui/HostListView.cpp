@@ -21,7 +21,7 @@ constexpr UINT_PTR kMenuHintTool = 1;
 }  // namespace
 
 bool HostListView::Create(HWND owner, TRavo& controller, HFONT font, HFONT linkFont, HIMAGELIST images,
-                          int columnWidth) {
+                          const RECT& place) {
   owner_ = owner;
   controller_ = &controller;
   font_ = font;
@@ -29,7 +29,8 @@ bool HostListView::Create(HWND owner, TRavo& controller, HFONT font, HFONT linkF
   list_ = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, nullptr,
                           WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_OWNERDATA |
                               LVS_SHAREIMAGELISTS | WS_VSCROLL,
-                          0, 0, 0, 0, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
+                          place.left, place.top, place.right - place.left, place.bottom - place.top, owner, nullptr,
+                          GetModuleHandleW(nullptr), nullptr);
   if (!list_) return false;
   SendMessageW(list_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   ListView_SetImageList(list_, images, LVSIL_SMALL);
@@ -39,7 +40,9 @@ bool HostListView::Create(HWND owner, TRavo& controller, HFONT font, HFONT linkF
   SetWindowSubclass(list_, &HostListView::ListProcedure, 0, reinterpret_cast<DWORD_PTR>(this));
   LVCOLUMNW column{};
   column.mask = LVCF_WIDTH;
-  column.cx = columnWidth;
+  RECT client{};
+  GetClientRect(list_, &client);
+  column.cx = client.right;  // FitColumn keeps it so
   ListView_InsertColumn(list_, 0, &column);
   return true;
 }

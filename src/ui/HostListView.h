@@ -25,9 +25,9 @@ class HostListView {
   HostListView(const HostListView&) = delete;
   HostListView& operator=(const HostListView&) = delete;
 
-  // Creates the list as a child of `owner` (which gets its menu commands),
-  // showing the rows of `controller` with `images`.
-  bool Create(HWND owner, TRavo& controller, HFONT font, HFONT linkFont, HIMAGELIST images, int columnWidth);
+  // Creates the list as a child of `owner` (which gets its menu commands) in
+  // `place`, showing the rows of `controller` with `images`.
+  bool Create(HWND owner, TRavo& controller, HFONT font, HFONT linkFont, HIMAGELIST images, const RECT& place);
   HWND Handle() const { return list_; }
   const MemberCountLink& MemberCount() const { return memberCount_; }
 

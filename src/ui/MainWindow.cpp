@@ -25,9 +25,15 @@ namespace ravo {
 
 namespace {
 
-HWND CreateChild(const wchar_t* className, DWORD style, DWORD exStyle, HWND parent, HFONT font) {
-  HWND child = CreateWindowExW(exStyle, className, nullptr, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
-                               nullptr, GetModuleHandleW(nullptr), nullptr);
+RECT Rect(const TRect& rect) { return {rect.left, rect.top, rect.Right(), rect.Bottom()}; }  // as Windows has it
+
+// A control made with its text, number and place in one step (each later
+// message to set them costs the start a little).
+HWND CreateChild(const wchar_t* className, const std::string& text, DWORD style, HWND parent, HFONT font, int id = 0,
+                 const TRect& place = {}) {
+  HWND child = CreateWindowExW(0, className, Cp950ToWide(text).c_str(), WS_CHILD | WS_VISIBLE | style, place.left,
+                               place.top, place.width, place.height, parent,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
   SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return child;
 }
@@ -119,8 +125,20 @@ bool MainWindow::Create() {
   application_.SetMainWindow(Handle());
   // The shell's "TaskbarCreated" reaches a copy that runs elevated too.
   ChangeWindowMessageFilterEx(Handle(), TrayIcon::TaskbarCreatedMessage(), MSGFLT_ALLOW, nullptr);
+  // The controls are made in their places, worked out with the stored panel
+  // height and a row of the usual height; once the list has measured its
+  // row, the layout is made again and moves only what that changed.
+  const int panelHeight = engine_.GetSplitter(layout_.Scale(TWindowLayout::kDesignPanelHeight));
+  RECT client{};
+  GetClientRect(Handle(), &client);
+  auto arrange = [&](int rowHeight) {
+    layout_.SetRowHeight(rowHeight);
+    layout_.SetPanelHeight(panelHeight);
+    layout_.Resize(client.right, client.bottom);
+  };
+  arrange(layout_.Scale(16));
   CreateControls();
-  if (!console_.Create(Handle(), font_, dpi_)) return false;
+  if (!console_.Create(Handle(), font_, dpi_, Rect(layout_.Console()))) return false;
   console_.SetImages(stateImages_.Get());
   console_.OnLink = [this](const std::string& name) {
     if (controller_) controller_->ConsoleLink(name);
@@ -132,11 +150,7 @@ bool MainWindow::Create() {
 
   // The layout at creation: the list keeps three rows, the console panel its
   // stored height.
-  layout_.SetRowHeight(hostList_.MeasureRowHeight(layout_.Scale(16)));
-  layout_.SetPanelHeight(engine_.GetSplitter(layout_.Scale(TWindowLayout::kDesignPanelHeight)));
-  RECT client{};
-  GetClientRect(Handle(), &client);
-  layout_.Resize(client.right, client.bottom);
+  arrange(hostList_.MeasureRowHeight(layout_.Scale(16)));
   Layout();
 
   if (!controller_->FormCreate()) return false;
@@ -187,33 +201,27 @@ void MainWindow::ChangeDpi(int dpi, const RECT& suggested) {
 
 void MainWindow::CreateControls() {
   CreateFonts();
-  auto label = [&](const std::string& text, DWORD style = 0) {
-    HWND control = CreateChild(L"STATIC", SS_LEFT | SS_NOPREFIX | style, 0, Handle(), font_);
-    SetWindowTextW(control, Cp950ToWide(text).c_str());
-    return control;
+  auto label = [&](const std::string& text, DWORD style = 0, int id = 0) {
+    return CreateChild(L"STATIC", text, SS_LEFT | SS_NOPREFIX | style, Handle(), font_, id);
   };
-  auto button = [&](const std::string& text, int id) {
-    HWND control = CreateChild(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, Handle(), font_);
-    SetWindowTextW(control, Cp950ToWide(text).c_str());
-    SetWindowLongPtrW(control, GWLP_ID, id);
-    return control;
+  auto button = [&](const std::string& text, int id, const TRect& place) {
+    return CreateChild(L"BUTTON", text, BS_PUSHBUTTON | WS_TABSTOP, Handle(), font_, id, place);
   };
   label4_ = label(text::kLabelAccount);
   label1_ = label("");
-  button1_ = button(text::kButtonEdit, IDC_BUTTON1);
+  button1_ = button(text::kButtonEdit, IDC_BUTTON1, layout_.Button1());
   label5_ = label(text::kLabelBugs);
-  label6_ = label(text::kLabelBugsLink, SS_NOTIFY);
-  SetWindowLongPtrW(label6_, GWLP_ID, IDC_LABEL6);
+  label6_ = label(text::kLabelBugsLink, SS_NOTIFY, IDC_LABEL6);
   links_.SetFonts(font_, linkFont_);
   links_.Add(label6_);
   label7_ = label(text::kLabelBugsTail);
-  bevel1_ = CreateChild(L"STATIC", SS_ETCHEDHORZ, 0, Handle(), font_);
+  bevel1_ = CreateChild(L"STATIC", "", SS_ETCHEDHORZ, Handle(), font_, 0, layout_.Bevel());
   label8_ = label(text::kLabelCheck);
   label9_ = label(text::kLabelCheckRed);
   label10_ = label(".");
   // The state images at the size nearest to 16 pixels scaled.
   stateImages_ = CreateStateImageList(GetModuleHandleW(nullptr), layout_.Scale(16));
-  hostList_.Create(Handle(), *controller_, font_, linkFont_, stateImages_.Get(), layout_.Scale(340));
+  hostList_.Create(Handle(), *controller_, font_, linkFont_, stateImages_.Get(), Rect(layout_.List()));
   hostList_.OnFocus = [this] { SetFocus(console_.Handle()); };
   smallIcon_ = LoadProgramIcon(GetModuleHandleW(nullptr), GetSystemMetrics(SM_CXSMICON));
   tray_ = std::make_unique<TrayIcon>(Handle(), 1, kTrayMessage);
@@ -221,11 +229,11 @@ void MainWindow::CreateControls() {
   label2_ = label(text::kLabelAddress, SS_NOTIFY);
   label3_ = label("", SS_NOTIFY);
   // A flat button with the help picture.
-  speedButton3_ = CreateChild(L"BUTTON", BS_PUSHBUTTON | BS_FLAT | BS_ICON, 0, Handle(), font_);
+  speedButton3_ = CreateChild(L"BUTTON", "", BS_PUSHBUTTON | BS_FLAT | BS_ICON, Handle(), font_, IDC_SPEEDBUTTON3,
+                              layout_.HelpButton());
   helpPicture_ = LoadHelpPicture(GetModuleHandleW(nullptr), layout_.Scale(16));
   SendMessageW(speedButton3_, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(helpPicture_.Get()));
-  SetWindowLongPtrW(speedButton3_, GWLP_ID, IDC_SPEEDBUTTON3);
-  button2_ = button(text::kButtonOptions, IDC_BUTTON2);
+  button2_ = button(text::kButtonOptions, IDC_BUTTON2, layout_.Button2());
 
   AddHint(button1_, Cp950ToWide(text::kButtonEditHint));
   AddHint(label6_, Cp950ToWide(text::kBugsHint + std::string(kServiceWebSite) + std::string(kBugReportPage)));
