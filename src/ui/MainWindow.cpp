@@ -507,7 +507,6 @@ void MainWindow::ShowTrayMenu() {
 }
 
 void MainWindow::ShowAtStart(bool hidden, const TWindowGeometry* geometry) {
-
   if (geometry) {
     MoveWindow(Handle(), geometry->left, geometry->top, geometry->width, geometry->height, TRUE);
   } else {
@@ -532,7 +531,6 @@ void MainWindow::ShowAtStart(bool hidden, const TWindowGeometry* geometry) {
   // gone out: it waits for a timer, behind the address check's request.
   if (tray_) tray_->Show();
   PostMessageW(Handle(), kCreateHintsMessage, 0, 0);
-
 }
 
 // The restored place, also while minimised: a minimised window's own place
