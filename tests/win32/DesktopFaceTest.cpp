@@ -459,6 +459,52 @@ TEST_F(DesktopFace, TheBugReportLinkUnderlinesWhileThePointerIsOverIt) {
   ExpectUnderlinedOnlyWhileOver(HoverLink(link), "Label6");
 }
 
+// The hints of the edit button, the bug-report link, the help button and the
+// address label, each given to its own control.
+TEST_F(DesktopFace, TheControlsCarryTheirHints) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  std::vector<HWND> tips;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND each, LPARAM found) -> BOOL {
+        wchar_t name[32] = {};
+        GetClassNameW(each, name, 32);
+        if (lstrcmpiW(name, TOOLTIPS_CLASSW) == 0) reinterpret_cast<std::vector<HWND>*>(found)->push_back(each);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&tips));
+  std::vector<std::pair<HWND, std::wstring>> hints;
+  for (HWND tip : tips) {
+    if (GetWindow(tip, GW_OWNER) != window->Handle()) continue;
+    const int count = static_cast<int>(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+      TTTOOLINFOW tool{};
+      tool.cbSize = sizeof tool;
+      if (!SendMessageW(tip, TTM_ENUMTOOLSW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&tool))) continue;
+      wchar_t text[512] = {};
+      tool.lpszText = text;
+      SendMessageW(tip, TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&tool));
+      hints.emplace_back(reinterpret_cast<HWND>(tool.uId), text);
+    }
+  }
+  auto hintOf = [&](HWND control) {
+    for (const auto& [owner, text] : hints) {
+      if (owner == control) return text;
+    }
+    return std::wstring(L"(none)");
+  };
+  EXPECT_EQ(hints.size(), 4u);
+  EXPECT_EQ(hintOf(GetDlgItem(window->Handle(), IDC_BUTTON1)), Shown("可編輯電子郵件和密碼."));
+  EXPECT_EQ(hintOf(window->BugReportLink()), Shown("可開啟 http://www.varnel.net/ravo/win20b-bugs.php"));
+  EXPECT_EQ(hintOf(GetDlgItem(window->Handle(), IDC_SPEEDBUTTON3)), Shown("線上說明"));
+  EXPECT_NE(std::find_if(hints.begin(), hints.end(),
+                         [](const auto& hint) {
+                           return hint.second == Shown("內部 IP: 使用本地 IP 更新.\r\nNAT/Router/Proxy IP: "
+                                                       "使用來自分享或 NAT 裝置更新的 IP.");
+                         }),
+            hints.end());
+}
+
 TEST_F(DesktopFace, TrayIconMenuMinimisingAndThePassword) {
   ASSERT_NO_FATAL_FAILURE(Open());
   ASSERT_NE(window->Tray(), nullptr);
