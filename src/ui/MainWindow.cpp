@@ -244,7 +244,7 @@ void MainWindow::CreateControls() {
 // A control's hint, kept until the tool tip is made and handed to it then.
 void MainWindow::AddHint(HWND control, const std::wstring& text) {
   auto kept = std::find_if(hints_.begin(), hints_.end(), [&](const Hint& hint) { return hint.control == control; });
-  if (kept == hints_.end()) kept = hints_.insert(hints_.end(), Hint{control, text});
+  if (kept == hints_.end()) kept = hints_.insert(hints_.end(), Hint{control, {}});
   kept->text = text;
   if (tooltip_) GiveHint(*kept);
 }
