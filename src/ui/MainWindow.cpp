@@ -223,9 +223,8 @@ void MainWindow::CreateControls() {
   stateImages_ = CreateStateImageList(GetModuleHandleW(nullptr), layout_.Scale(16));
   hostList_.Create(Handle(), *controller_, font_, linkFont_, stateImages_.Get(), Rect(layout_.List()));
   hostList_.OnFocus = [this] { SetFocus(console_.Handle()); };
-  smallIcon_ = LoadProgramIcon(GetModuleHandleW(nullptr), GetSystemMetrics(SM_CXSMICON));
   tray_ = std::make_unique<TrayIcon>(Handle(), 1, kTrayMessage);
-  tray_->SetIcon(smallIcon_.Get());
+  tray_->SetIcon(ProgramIcon(ICON_SMALL));
   label2_ = label(text::kLabelAddress, SS_NOTIFY);
   label3_ = label("", SS_NOTIFY);
   // A flat button with the help picture.
@@ -437,7 +436,7 @@ void MainWindow::SetTrayHint(const std::string& text) {
 void MainWindow::SetTrayIcon(int image) {
   if (!tray_) return;
   if (image == kTrayProgramIcon) {
-    tray_->SetIcon(smallIcon_.Get());
+    tray_->SetIcon(ProgramIcon(ICON_SMALL));
   } else if (image >= 0 && image < kStateImageCount) {
     if (!trayImages_[static_cast<std::size_t>(image)]) {
       trayImages_[static_cast<std::size_t>(image)] =

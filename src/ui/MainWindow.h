@@ -61,7 +61,6 @@ class MainWindow : public Window, public TRavoView {
   HWND TaskbarWindow() const { return application_.Handle(); }
   HWND BugReportLink() const { return label6_; }
   static constexpr UINT kTrayMessage = WM_APP + 2;  // the tray icon's mouse reports
-  static constexpr UINT kCreateHintsMessage = WM_APP + 3;
 
   // TRavoView
   void ConsoleAdd(const std::string& message) override;
@@ -105,6 +104,7 @@ class MainWindow : public Window, public TRavoView {
   void Layout();
   SIZE TextSize(HWND control) const;
   void PlaceAfter(HWND label, HWND previous);
+  static constexpr UINT kCreateHintsMessage = WM_APP + 3;
   struct Hint {
     HWND control;
     std::wstring text;
@@ -131,7 +131,6 @@ class MainWindow : public Window, public TRavoView {
   DialogLinks links_;  // Label6
   TWindowLayout layout_;
   ImageList stateImages_;  // shared by the list, the console and the tray
-  IconHandle smallIcon_;  // the tray's
   IconHandle helpPicture_;  // on SpeedButton3
   int dpi_ = 96;
   int dragOffset_ = -1;       // while the bar is dragged: the pointer's distance from its top
