@@ -13,6 +13,7 @@ const std::string kUsername = "Username";
 const std::string kPassword = "Password";
 const std::string kChecked = "Checked";
 const std::string kAltPortValue = "AltPort";
+const std::string kSecureConnection = "SecureConnection";
 const std::string kUseProxy = "UseProxy";
 const std::string kProxyAddress = "ProxyAddress";
 const std::string kProxyPort = "ProxyPort";
@@ -80,6 +81,9 @@ void TGlobals::SetPassword(const std::string& password) {
 
 bool TGlobals::GetAltPort() { return ReadBool(kAltPortValue, false, true); }
 void TGlobals::SetAltPort(bool on) { Registry.WriteBool(kAltPortValue, on); }
+// Off when absent, and never written by reading: a fresh store stays without it.
+bool TGlobals::GetSecureConnection() { return ReadBool(kSecureConnection, false, false); }
+void TGlobals::SetSecureConnection(bool on) { Registry.WriteBool(kSecureConnection, on); }
 bool TGlobals::GetUseProxy() { return ReadBool(kUseProxy, false, true); }
 void TGlobals::SetUseProxy(bool on) { Registry.WriteBool(kUseProxy, on); }
 std::string TGlobals::GetProxyAddress() { return ReadString(kProxyAddress, "", true); }

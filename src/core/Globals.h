@@ -51,6 +51,9 @@ class TGlobals {
   // Connection options.
   bool GetAltPort();
   void SetAltPort(bool on);
+  // HTTPS to the update server ("SecureConnection"; false when absent).
+  bool GetSecureConnection();
+  void SetSecureConnection(bool on);
   bool GetUseProxy();
   void SetUseProxy(bool on);
   std::string GetProxyAddress();
