@@ -43,8 +43,10 @@ std::string Usage() {
   return "usage: ravo_refserver [--listen 127.x.y.z:PORT] [--accounts FILE] [--ip ADDRESS]\n"
          "                      [--record FILE] [--port-file FILE] [--lifetime SECONDS]\n"
          "                      [--fault FAULT [--fault-count N] [--fault-path PATH]]\n"
+         "                      [--tls-cert FILE [--tls-key FILE] [--tls-mode MODE]]\n"
          "  defaults: --listen 127.0.0.1:8245 --lifetime 600\n"
-         "  FAULT: none, delay[:MS], stall, close, garbage, oversize[:BYTES], reset[:BYTES]\n";
+         "  FAULT: none, delay[:MS], stall, close, garbage, oversize[:BYTES], reset[:BYTES]\n"
+         "  MODE: normal, stall, reset, drip (TLS only; the key defaults to the certificate's name with .key)\n";
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string& error) {
@@ -90,6 +92,15 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
         error = "--fault-count needs a positive number";
         return false;
       }
+    } else if (name == "--tls-cert") {
+      parsed.tlsCert = value;
+    } else if (name == "--tls-key") {
+      parsed.tlsKey = value;
+    } else if (name == "--tls-mode") {
+      if (!ParseTlsMode(value, parsed.tlsMode)) {
+        error = "unknown TLS mode " + value;
+        return false;
+      }
     } else if (name == "--fault-path") {
       faultPath = value;
       faultPathGiven = true;
@@ -101,6 +112,16 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
   if ((faultCount > 0 || faultPathGiven) && parsed.fault.kind == FaultKind::None) {
     error = "--fault-count and --fault-path go with --fault";
     return false;
+  }
+  if (parsed.tlsCert.empty() && (!parsed.tlsKey.empty() || parsed.tlsMode != TlsMode::Normal)) {
+    error = "--tls-key and --tls-mode go with --tls-cert";
+    return false;
+  }
+  if (!parsed.tlsCert.empty() && parsed.tlsKey.empty()) {
+    const auto dot = parsed.tlsCert.rfind('.');
+    const auto slash = parsed.tlsCert.rfind('/');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    parsed.tlsKey = (hasExtension ? parsed.tlsCert.substr(0, dot) : parsed.tlsCert) + ".key";
   }
   parsed.fault.remaining = faultCount;
   parsed.fault.path = faultPath;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Faults.h"
+#include "Tls.h"
 
 namespace ravo::refserver {
 
@@ -17,6 +18,9 @@ struct Options {
   std::string recordPath;
   std::string portFile;
   Fault fault;
+  std::string tlsCert;  // empty: plain HTTP
+  std::string tlsKey;
+  TlsMode tlsMode = TlsMode::Normal;
   int lifetimeSeconds = 600;
   bool help = false;
 };

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -76,6 +77,10 @@ bool Server::Open(std::string& error) {
     return false;
   }
   SetNonBlocking(listener_);
+  if (!options_.tlsCert.empty()) {
+    tls_ = std::make_unique<TlsContext>();
+    if (!tls_->Load(options_.tlsCert, options_.tlsKey, error)) return false;
+  }
   socklen_t length = sizeof address;
   getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
   port_ = ntohs(address.sin_port);
@@ -123,7 +128,7 @@ void Server::Run(int stopFd) {
     for (const auto& connection : connections_) {
       short events = 0;
       if (connection.phase == Phase::Reading || connection.phase == Phase::Stalled) events = POLLIN;
-      if (connection.phase == Phase::Writing) events = POLLOUT;
+      if (connection.phase == Phase::Writing || connection.wireSent < connection.wire.size()) events |= POLLOUT;
       fds.push_back({connection.fd, events, 0});
     }
     const long long wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1;
@@ -136,10 +141,13 @@ void Server::Run(int stopFd) {
     for (auto& connection : connections_) {
       const short revents = fds[index++].revents;
       if (!revents) continue;
-      if (connection.phase == Phase::Writing && (revents & (POLLOUT | POLLERR | POLLHUP)))
+      if (connection.phase == Phase::Writing && (revents & (POLLOUT | POLLERR | POLLHUP))) {
         WriteTo(connection);
-      else if (revents & (POLLIN | POLLERR | POLLHUP))
-        ReadFrom(connection);
+        continue;
+      }
+      // TLS: handshake records may be waiting while the request is read.
+      if ((revents & POLLOUT) && connection.wireSent < connection.wire.size()) FlushWire(connection);
+      if (connection.fd >= 0 && (revents & (POLLIN | POLLERR | POLLHUP))) ReadFrom(connection);
     }
     connections_.remove_if([](const Connection& connection) { return connection.fd < 0; });
     if (fds[1].revents & POLLIN) Accept();
@@ -158,6 +166,12 @@ void Server::Accept() {
     connection.fd = fd;
     connection.peer = PeerAddress(fd);
     connection.deadline = Clock::now() + kConnectionBound;
+    if (tls_) {
+      connection.tls = std::make_unique<TlsLink>(*tls_);
+      // Dripped bytes leave one per segment instead of being gathered.
+      const int on = 1;
+      if (options_.tlsMode == TlsMode::Drip) setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
     connections_.push_back(std::move(connection));
   }
 }
@@ -172,7 +186,26 @@ void Server::ReadFrom(Connection& connection) {
   }
   // Past the head, whatever else comes is read and forgotten.
   if (connection.phase != Phase::Reading) return;
-  connection.in.append(buffer, static_cast<std::size_t>(got));
+  std::string_view data(buffer, static_cast<std::size_t>(got));
+  std::string plain;
+  if (connection.tls) {
+    if (!connection.tls->Feed(data, plain, connection.wire)) {
+      Close(connection, false);
+      return;
+    }
+    // Stall and reset: half of the first flight goes, then nothing more.
+    const TlsMode mode = options_.tlsMode;
+    if ((mode == TlsMode::Stall || mode == TlsMode::Reset) && !connection.flightCut && !connection.wire.empty()) {
+      connection.flightCut = true;
+      connection.wire.resize(connection.wire.size() / 2);
+      connection.stallAtEnd = mode == TlsMode::Stall;
+      connection.resetAtEnd = mode == TlsMode::Reset;
+      connection.phase = Phase::Writing;
+      return;
+    }
+    data = plain;
+  }
+  connection.in.append(data);
   const std::size_t headLength = HeadLength(connection.in);
   if (headLength == 0) {
     if (connection.in.size() > kMaxHead) Close(connection, false);
@@ -257,8 +290,12 @@ void Server::HandleHead(Connection& connection, const RequestHead& head) {
   }
 }
 
+namespace {
+const std::string kFiller(64 * 1024, 'x');
+}  // namespace
+
 void Server::WriteTo(Connection& connection) {
-  static const std::string kFiller(64 * 1024, 'x');
+  if (connection.tls) return WriteTlsTo(connection);
   while (true) {
     if (connection.sent == connection.out.size()) {
       if (connection.fillerLeft == 0) break;
@@ -276,12 +313,66 @@ void Server::WriteTo(Connection& connection) {
     }
     connection.sent += static_cast<std::size_t>(wrote);
   }
+  AfterAnswer(connection);
+}
+
+void Server::AfterAnswer(Connection& connection) {
   if (connection.resetAtEnd) {
     connection.phase = Phase::Resetting;
     connection.wakeAt = Clock::now() + kResetPause;
     return;
   }
+  if (connection.stallAtEnd) {
+    connection.phase = Phase::Stalled;
+    connection.deadline = end_;
+    return;
+  }
   Close(connection, false);
+}
+
+// Sends the pending records (a byte per send when dripping).  True when all
+// went; false when the socket is full or the connection was closed.
+bool Server::FlushWire(Connection& connection) {
+  const bool drip = options_.tlsMode == TlsMode::Drip;
+  while (connection.wireSent < connection.wire.size()) {
+    const std::size_t left = connection.wire.size() - connection.wireSent;
+    const ssize_t wrote =
+        send(connection.fd, connection.wire.data() + connection.wireSent, drip ? 1 : left, MSG_NOSIGNAL);
+    if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return false;
+    if (wrote <= 0) {
+      Close(connection, false);
+      return false;
+    }
+    connection.wireSent += static_cast<std::size_t>(wrote);
+  }
+  connection.wire.clear();
+  connection.wireSent = 0;
+  return true;
+}
+
+// The answer (and any filler) into records, then close_notify, unless the
+// connection is to be reset or stalled.
+void Server::WriteTlsTo(Connection& connection) {
+  const std::size_t recordSize = options_.tlsMode == TlsMode::Drip ? 1 : 16 * 1024;
+  while (FlushWire(connection)) {
+    if (connection.sent < connection.out.size()) {
+      if (!connection.tls->Encrypt(std::string_view(connection.out).substr(connection.sent), recordSize,
+                                   connection.wire)) {
+        return Close(connection, false);
+      }
+      connection.sent = connection.out.size();
+    } else if (connection.fillerLeft > 0) {
+      const auto piece = std::min<std::uint64_t>(connection.fillerLeft, kFiller.size());
+      connection.out.assign(kFiller, 0, static_cast<std::size_t>(piece));
+      connection.sent = 0;
+      connection.fillerLeft -= piece;
+    } else if (!connection.closeNotified && !connection.resetAtEnd && !connection.stallAtEnd) {
+      connection.tls->Shutdown(connection.wire);
+      connection.closeNotified = true;
+    } else {
+      return AfterAnswer(connection);
+    }
+  }
 }
 
 void Server::Record(const std::string& entry) {

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <fstream>
 #include <list>
+#include <memory>
 #include <string>
 
 #include "Faults.h"
 #include "Http.h"
 #include "Options.h"
 #include "Protocol.h"
+#include "Tls.h"
 
 namespace ravo::refserver {
 
@@ -41,6 +43,13 @@ class Server {
     std::size_t sent = 0;
     std::uint64_t fillerLeft = 0;  // body bytes still to stream after out
     bool resetAtEnd = false;
+    bool stallAtEnd = false;
+    // TLS: the records still to send, and how the first flight was cut.
+    std::unique_ptr<TlsLink> tls;
+    std::string wire;
+    std::size_t wireSent = 0;
+    bool flightCut = false;
+    bool closeNotified = false;
     Clock::time_point wakeAt;    // Waiting and Resetting: when to go on
     Clock::time_point deadline;  // the connection is dropped then
   };
@@ -48,6 +57,9 @@ class Server {
   void Accept();
   void ReadFrom(Connection& connection);
   void WriteTo(Connection& connection);
+  void WriteTlsTo(Connection& connection);
+  bool FlushWire(Connection& connection);
+  void AfterAnswer(Connection& connection);
   void HandleHead(Connection& connection, const RequestHead& head);
   void Record(const std::string& entry);
   void Close(Connection& connection, bool reset);
@@ -55,6 +67,7 @@ class Server {
   const Options& options_;
   RefService& service_;
   Fault fault_;
+  std::unique_ptr<TlsContext> tls_;
   int listener_ = -1;
   std::uint16_t port_ = 0;
   std::ofstream record_;

@@ -1,0 +1,27 @@
+// Certificates for the TLS tests, made at test time and never kept in the
+// repository: a test CA and server certificates signed by it or not, all
+// ECDSA P-256.  Files written into one folder (PEM, and DER for the CA):
+//   ca.pem ca.der                  the test CA (the one a test trusts)
+//   valid.pem valid.key            for the names given, signed by the CA
+//   selfsigned.pem .key            for the names, signed by itself
+//   unknownissuer.pem .key         for the names, signed by a CA no store holds
+//                                  (that issuer is not sent: unknownca.pem
+//                                  lies beside it only for inspection)
+//   expired.pem .key               for the names, by the CA, ended yesterday
+//   wrongname.pem .key             by the CA, for "other.invalid" only
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ravo::testcerts {
+
+inline constexpr const char* kKinds[] = {"valid", "selfsigned", "unknownissuer", "expired", "wrongname"};
+
+// Writes every file above into `folder` (created when missing).  Each name is
+// put into the subject alternative names (an IPv4 address as an address and
+// also as a DNS name, which some verifiers compare instead) and the first one
+// into the common name.  Returns false with a reason.
+bool WriteTestCertificates(const std::string& folder, const std::vector<std::string>& names, std::string& error);
+
+}  // namespace ravo::testcerts
