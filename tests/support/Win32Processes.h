@@ -102,20 +102,21 @@ inline void Photograph(const std::string& name, const std::function<void()>& pum
   for (int waited = 0; waited < 10000 && !std::filesystem::exists(FromLinux(target)); waited += 20) settle(20);
 }
 
-// The reference update server on a loopback address and port 8245, with an
-// accounts file and a record of requests in a Linux folder of the build.  It
+// The reference update server on a loopback address and port 8245 (or
+// another port: the TLS tests keep 8245 for a listener that nothing must
+// reach), with an accounts file and a record of requests in a Linux folder of the build.  It
 // is started through the shell, which notes its process number, and stopped
 // the same way (it also ends by itself after its lifetime).
 class RefServer {
  public:
   RefServer(const std::string& name, const std::string& address, const std::string& accounts,
-            const std::string& options)
+            const std::string& options, int port = 8245)
       : folder_(std::string(RAVO_BINARY_DIR) + "/e2e/" + name), address_(address) {
     std::filesystem::remove_all(FromLinux(folder_));
     std::filesystem::create_directories(FromLinux(folder_));
     WriteFile(FromLinux(folder_ + "/accounts.txt"), accounts);
-    const std::string command = std::string(RAVO_REFSERVER_LINUX_PATH) + " --listen " + address +
-                                ":8245 --accounts " + folder_ + "/accounts.txt --record " + folder_ +
+    const std::string command = std::string(RAVO_REFSERVER_LINUX_PATH) + " --listen " + address + ":" +
+                                std::to_string(port) + " --accounts " + folder_ + "/accounts.txt --record " + folder_ +
                                 "/record.txt --port-file " + folder_ + "/port --lifetime 120 " + options + " 2>" +
                                 folder_ + "/stderr.txt </dev/null >/dev/null & echo $! > " + folder_ + "/pid";
     Shell(command);

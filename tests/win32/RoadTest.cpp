@@ -17,7 +17,9 @@
 #include "platform/win32/Wide.h"
 #include "support/FakeDesktopWindow.h"
 #include "support/Fixtures.h"
+#include "support/LoopbackServer.h"
 #include "support/Win32Processes.h"
+#include "support/WineTls.h"
 #include "ui/Resources.h"
 
 namespace ravo {
@@ -487,6 +489,99 @@ TEST_F(RoadTest, RetirementWhileTheServiceRunsKeepsTheWindowAnswering) {
   EXPECT_TRUE(WaitFor([&] { return !globals.ServiceInstalled(); })) << ServiceLog();
   EXPECT_TRUE(globals.Registry.ValueExists("Expiredv2.1.5"));
   globals.RemoveRegistration();
+}
+
+// ---- With "SecureConnection" on: the road over TLS, against the reference
+// server's TLS mode with certificates made at test time (the test CA trusted
+// in the prefix), and never a byte to the plain-HTTP ports.
+
+const std::string kTlsFolder = std::string(RAVO_BINARY_DIR) + "/e2e/tls-road";
+const int kTlsPort = 8443;  // "UpdateServerTlsPort", in place of 443
+
+// Made once for the tests below.
+bool TlsCertificatesMade() {
+  static const bool made =
+      test::MakeTrustedCertificates(kTlsFolder, "127.0.5.10 127.0.5.11 127.0.5.12 127.0.5.13 127.0.5.14");
+  return made;
+}
+
+// Listeners on the address's plain-HTTP ports (8245, and 80 with "AltPort"),
+// counting every connection that reaches them.
+struct PlainTraps {
+  explicit PlainTraps(const std::string& address)
+      : update(test::Reply(test::HttpAnswer("trap")), address, 8245),
+        alternative(test::Reply(test::HttpAnswer("trap")), address, 80) {}
+  std::size_t Reached() const { return update.RequestCount() + (alternative.Listening() ? alternative.RequestCount() : 0); }
+  test::LoopbackServer update;
+  test::LoopbackServer alternative;  // not listening when port 80 may not be taken
+};
+
+void SecureSettings() {
+  TGlobals globals(RegistryRoot::LocalMachine);
+  globals.Registry.WriteBool("SecureConnection", true);
+  globals.Registry.WriteString("UpdateServerTlsPort", std::to_string(kTlsPort));
+  globals.Registry.WriteBool("AltPort", true);  // no effect while the connection is secure
+}
+
+TEST_F(RoadTest, SecureConnectionRunsTheRoadOverTls) {
+  ASSERT_TRUE(TlsCertificatesMade());
+  test::RefServer server("tls-road", "127.0.5.10", kAccounts,
+                         test::TlsOptions(kTlsFolder, "valid") + " --ip 198.51.100.120", kTlsPort);
+  ASSERT_TRUE(server.Ready());
+  PlainTraps traps("127.0.5.10");
+  ASSERT_TRUE(traps.update.Listening());
+  Settings("127.0.5.10");
+  SecureSettings();
+  Process ravo(exe, RavoCommandLine(exe, L"-once"));
+  ASSERT_TRUE(ravo.Started());
+  ASSERT_TRUE(ravo.Wait(60000)) << "-once did not end\n" << UserLog();
+  EXPECT_EQ(ravo.ExitCode(), 0u);
+  EXPECT_EQ(server.RequestLines(),
+            (std::vector<std::string>{"GET /ip.php", "GET /list-hosts.php email=road&pass=pw",
+                                      "GET /ravoupdate.php username=road&pass=pw&h[]=my-.host&h[]=gamma&g[]=team"}));
+  const std::string log = UserLog();
+  EXPECT_NE(log.find("] " + AddressFound("198.51.100.120") + "\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("] <img index=3> team" + kGroupUpdated + "\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("] <img index=3> my-.host" + kHostUpdated + "\r\n"), std::string::npos) << log;
+  EXPECT_EQ(traps.Reached(), 0u);
+}
+
+// Every refused certificate: one line that says why, the retry, no request
+// at the server, nothing at the plain ports.
+TEST_F(RoadTest, SecureConnectionRefusesBadCertificatesAndRetries) {
+  ASSERT_TRUE(TlsCertificatesMade());
+  const std::string untrusted = Cp950("加密連線失敗: 伺服器的憑證不受信任.");
+  const struct {
+    const char* kind;
+    const char* address;
+    std::string line;
+  } cases[] = {
+      {"selfsigned", "127.0.5.11", untrusted},
+      {"unknownissuer", "127.0.5.12", untrusted},  // its issuer is in no store: a partial chain
+      {"expired", "127.0.5.13", Cp950("加密連線失敗: 伺服器的憑證已過期.")},
+      {"wrongname", "127.0.5.14", Cp950("加密連線失敗: 伺服器的憑證屬於其他的伺服器.")},
+  };
+  const std::string retry = Cp950("連線至伺服器檢查 IP 位址發生錯誤. 將會重試於 60 秒.");
+  for (const auto& c : cases) {
+    test::ClearSettings();
+    fs::remove(scratch.Path() / Cp950ToWide(EventLog::FileName(false, UserName())));
+    test::RefServer server(std::string("tls-") + c.kind, c.address, kAccounts,
+                           test::TlsOptions(kTlsFolder, c.kind), kTlsPort);
+    ASSERT_TRUE(server.Ready()) << c.kind;
+    PlainTraps traps(c.address);
+    Settings(c.address);
+    SecureSettings();
+    Process ravo(exe, RavoCommandLine(exe, L""));
+    ASSERT_TRUE(ravo.Started());
+    EXPECT_TRUE(WaitFor([&] { return UserLog().find("] " + retry + "\r\n") != std::string::npos; })) << c.kind << "\n" << UserLog();
+    Quit();
+    EXPECT_TRUE(ravo.Wait(20000)) << c.kind;
+    const std::string log = UserLog();
+    EXPECT_EQ(Occurrences(log, "] " + c.line + "\r\n"), 1u) << c.kind << "\n" << log;
+    EXPECT_LT(log.find("] " + c.line), log.find("] " + retry)) << c.kind;
+    EXPECT_EQ(server.RequestLines(), std::vector<std::string>{}) << c.kind;
+    EXPECT_EQ(traps.Reached(), 0u) << c.kind;
+  }
 }
 
 }  // namespace

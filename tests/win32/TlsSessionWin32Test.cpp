@@ -1,12 +1,15 @@
-// The Schannel session over a real loopback socket against a native OpenSSL
-// server, with certificates made at test time and their CA trusted in the
-// prefix: the handshake, records in any split, the certificate checks.
+// The Schannel session over a real loopback socket against the reference
+// server's TLS mode, with certificates made at test time and their CA trusted
+// in the prefix: the handshake, records in any split, resumption, the
+// certificate checks, and a server that answers plain HTTP.
 #include <winsock2.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <thread>
 
 #include "platform/TlsSession.h"
 #include "support/WineTls.h"
@@ -17,30 +20,29 @@ namespace {
 using tls::Failure;
 using tls::State;
 
-const std::string kAddress = "127.0.5.1";
 const std::string kFolder = std::string(RAVO_BINARY_DIR) + "/e2e/tls-session";
+const char kAccounts[] = "account road pw\nhosts road alpha|\n";
+const int kPort = 8245;
 
 // A blocking socket with a bound on every wait: the session itself never
 // blocks, the test may.
 class Connection {
  public:
-  explicit Connection(int port) {
+  Connection(const std::string& address, int port) {
     socket_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     DWORD timeout = 10000;
     setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<u_short>(port));
-    to.sin_addr.s_addr = inet_addr(kAddress.c_str());
+    to.sin_addr.s_addr = inet_addr(address.c_str());
     connected_ = connect(socket_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
   }
   ~Connection() { closesocket(socket_); }
   bool Connected() const { return connected_; }
-  bool Send(std::string& bytes) {
-    const bool sent = bytes.empty() || send(socket_, bytes.data(), static_cast<int>(bytes.size()), 0) ==
-                                           static_cast<int>(bytes.size());
+  void Send(std::string& bytes) {
+    if (!bytes.empty()) send(socket_, bytes.data(), static_cast<int>(bytes.size()), 0);
     bytes.clear();
-    return sent;
   }
   // What arrived next; empty at the end of the stream, on an error or after 10 s.
   std::string Receive() {
@@ -55,11 +57,11 @@ class Connection {
 };
 
 struct Outcome {
+  bool established = false;
+  bool resumed = false;
   State state = State::Handshaking;
   Failure failure = Failure::None;
   std::int64_t code = 0;
-  bool resumed = false;
-  bool established = false;
   std::string plain;
 };
 
@@ -67,15 +69,15 @@ struct Outcome {
 enum class Split {
   AsReceived,  // each read in one Feed
   ByteByByte,  // one byte per Feed
-  AllAtOnce,   // the answer's records all in one Feed, once the server has closed
+  AllAtOnce,   // after the handshake, every record in one Feed once the server has closed
 };
 
-// One "GET /" over a new session to the server on `port`.
-Outcome Get(int port, Split split, const std::string& name = kAddress) {
+// One "GET /ip.php" over a new session with the server at address:port.
+Outcome Get(const std::string& address, Split split = Split::AsReceived) {
   Outcome outcome;
-  Connection connection(port);
+  Connection connection(address, kPort);
   if (!connection.Connected()) return outcome;
-  tls::Session session(name);
+  tls::Session session(address);
   std::string out;
   std::string plain;
   auto feed = [&](const std::string& bytes) {
@@ -95,15 +97,14 @@ Outcome Get(int port, Split split, const std::string& name = kAddress) {
   }
   outcome.established = session.GetState() == State::Established;
   outcome.resumed = session.Resumed();
-  if (outcome.established && session.Encrypt("GET / HTTP/1.0\r\n\r\n", out)) {
+  if (outcome.established && session.Encrypt("GET /ip.php HTTP/1.0\r\nHost: " + address + "\r\n\r\n", out)) {
     connection.Send(out);
     std::string answer;
-    for (std::string bytes; !(bytes = connection.Receive()).empty();) {
+    for (std::string bytes; session.GetState() == State::Established && !(bytes = connection.Receive()).empty();) {
       if (split == Split::AllAtOnce) {
         answer += bytes;
       } else {
         feed(bytes);
-        if (session.GetState() != State::Established) break;
       }
     }
     if (split == Split::AllAtOnce) feed(answer);
@@ -120,50 +121,100 @@ class TlsSessionWin32Test : public ::testing::Test {
   static void SetUpTestSuite() {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
-    certificatesMade = test::MakeTrustedCertificates(kFolder, kAddress);
+    certificatesMade = test::MakeTrustedCertificates(kFolder, "127.0.5.1 127.0.5.2 127.0.5.3 127.0.5.4 127.0.5.5 127.0.5.6");
   }
   static inline bool certificatesMade = false;
 };
 
 TEST_F(TlsSessionWin32Test, HandshakeAndAnswerInEverySplit) {
   ASSERT_TRUE(certificatesMade);
-  test::OpensslServer server(kFolder, "valid", kAddress, 4431);
+  test::RefServer server("tls-session-valid", "127.0.5.1", kAccounts,
+                         test::TlsOptions(kFolder, "valid") + " --ip 198.51.100.7");
   ASSERT_TRUE(server.Ready());
-  for (Split split : {Split::AsReceived, Split::ByteByByte, Split::AllAtOnce}) {
-    SCOPED_TRACE(static_cast<int>(split));
-    const Outcome outcome = Get(4431, split);
+  // The server dripping every byte in a send of its own, each byte of the
+  // answer in a record of its own.
+  test::RefServer drip("tls-session-drip", "127.0.5.2", kAccounts,
+                       test::TlsOptions(kFolder, "valid") + " --tls-mode drip --ip 198.51.100.8");
+  ASSERT_TRUE(drip.Ready());
+  const struct {
+    const char* address;
+    Split split;
+    const char* answer;
+  } cases[] = {
+      {"127.0.5.1", Split::AsReceived, "198.51.100.7"},
+      {"127.0.5.1", Split::ByteByByte, "198.51.100.7"},
+      {"127.0.5.1", Split::AllAtOnce, "198.51.100.7"},
+      {"127.0.5.2", Split::AsReceived, "198.51.100.8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.address) + " split " + std::to_string(static_cast<int>(c.split)));
+    const Outcome outcome = Get(c.address, c.split);
     EXPECT_TRUE(outcome.established);
     EXPECT_EQ(outcome.failure, Failure::None) << std::hex << outcome.code;
-    EXPECT_EQ(outcome.plain.rfind("HTTP/1.0 200 ok\r\n", 0), 0u) << outcome.plain;
-    // The page ends with the server's last line: nothing of the answer is lost.
-    EXPECT_NE(outcome.plain.find("</pre></BODY></HTML>"), std::string::npos) << outcome.plain;
-    std::printf("[ measured ] split %d: %s resumed %d, %s\n", static_cast<int>(split),
-                outcome.plain.substr(outcome.plain.find("Protocol"), 40).c_str(), outcome.resumed,
-                outcome.plain.find("Reused") != std::string::npos ? "reused" : "new");
+    // The whole answer, then the server's close_notify.
+    EXPECT_EQ(outcome.plain.rfind("HTTP/1.0 200", 0), 0u) << outcome.plain;
+    const std::string body = outcome.plain.substr(outcome.plain.find("\r\n\r\n") + 4);
+    EXPECT_EQ(body, c.answer) << outcome.plain;
+    EXPECT_EQ(outcome.state, State::Closed);
   }
+  // Every session shares the process's credentials, whose cache may resume.
+  const Outcome again = Get("127.0.5.1");
+  EXPECT_TRUE(again.established);
+  std::printf("[ measured ] a second session with the same server resumed: %s\n", again.resumed ? "yes" : "no");
 }
 
 TEST_F(TlsSessionWin32Test, RefusesEveryBadCertificate) {
   ASSERT_TRUE(certificatesMade);
   const struct {
-    const char* certificate;
+    const char* kind;
+    const char* address;
     Failure failure;
   } cases[] = {
-      {"self", Failure::Untrusted},     // a root that no store trusts
-      {"stray", Failure::Untrusted},    // an issuer that no store holds (a partial chain)
-      {"expired", Failure::Expired},
-      {"other", Failure::WrongName},
+      {"selfsigned", "127.0.5.3", Failure::Untrusted},     // a root that no store trusts
+      {"unknownissuer", "127.0.5.4", Failure::Untrusted},  // an issuer that no store holds: a partial chain
+      {"expired", "127.0.5.5", Failure::Expired},
+      {"wrongname", "127.0.5.6", Failure::WrongName},
   };
-  int port = 4432;
   for (const auto& c : cases) {
-    test::OpensslServer server(kFolder, c.certificate, kAddress, port);
-    ASSERT_TRUE(server.Ready()) << c.certificate;
-    const Outcome outcome = Get(port++, Split::AsReceived);
-    EXPECT_FALSE(outcome.established) << c.certificate;
-    EXPECT_EQ(outcome.state, State::Failed) << c.certificate;
-    EXPECT_EQ(outcome.failure, c.failure) << c.certificate << " " << std::hex << outcome.code;
-    EXPECT_NE(outcome.code, 0) << c.certificate;
+    test::RefServer server(std::string("tls-session-") + c.kind, c.address, kAccounts, test::TlsOptions(kFolder, c.kind));
+    ASSERT_TRUE(server.Ready()) << c.kind;
+    const Outcome outcome = Get(c.address);
+    EXPECT_FALSE(outcome.established) << c.kind;
+    EXPECT_EQ(outcome.state, State::Failed) << c.kind;
+    EXPECT_EQ(outcome.failure, c.failure) << c.kind << " " << std::hex << outcome.code;
+    EXPECT_NE(outcome.code, 0) << c.kind;
+    EXPECT_EQ(outcome.plain, "") << c.kind;
+    // Nothing reached the server's HTTP side.
+    EXPECT_EQ(server.RequestLines(), std::vector<std::string>{}) << c.kind;
   }
+}
+
+// A server that answers plain HTTP on the TLS port: the session never takes
+// it for a handshake, and nothing of it comes out as plaintext.
+TEST_F(TlsSessionWin32Test, PlainHttpIsNoHandshake) {
+  SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(kPort);
+  at.sin_addr.s_addr = inet_addr("127.0.5.7");
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  std::thread server([listener] {
+    SOCKET peer = accept(listener, nullptr, nullptr);
+    if (peer == INVALID_SOCKET) return;
+    const char answer[] = "HTTP/1.0 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
+    send(peer, answer, sizeof answer - 1, 0);
+    shutdown(peer, SD_SEND);
+    Sleep(200);
+    closesocket(peer);
+  });
+  const Outcome outcome = Get("127.0.5.7");
+  server.join();
+  closesocket(listener);
+  EXPECT_FALSE(outcome.established);
+  EXPECT_EQ(outcome.plain, "");
+  std::printf("[ measured ] plain HTTP on the TLS port: state %d, code %llx\n", static_cast<int>(outcome.state),
+              static_cast<unsigned long long>(outcome.code));
 }
 
 }  // namespace
