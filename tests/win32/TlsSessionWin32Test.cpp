@@ -189,8 +189,9 @@ TEST_F(TlsSessionWin32Test, RefusesEveryBadCertificate) {
   }
 }
 
-// A server that answers plain HTTP on the TLS port: the session never takes
-// it for a handshake, and nothing of it comes out as plaintext.
+// A server that answers plain HTTP on the TLS port: the session fails at
+// once (instead of waiting for a record of the length "HTTP/" spells), and
+// nothing of it comes out as plaintext.
 TEST_F(TlsSessionWin32Test, PlainHttpIsNoHandshake) {
   SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   sockaddr_in at{};
@@ -211,10 +212,10 @@ TEST_F(TlsSessionWin32Test, PlainHttpIsNoHandshake) {
   const Outcome outcome = Get("127.0.5.7");
   server.join();
   closesocket(listener);
-  EXPECT_FALSE(outcome.established);
+  EXPECT_EQ(outcome.state, State::Failed);
+  EXPECT_EQ(outcome.failure, Failure::Handshake);
+  EXPECT_EQ(outcome.code, static_cast<std::int64_t>(static_cast<DWORD>(SEC_E_ILLEGAL_MESSAGE)));
   EXPECT_EQ(outcome.plain, "");
-  std::printf("[ measured ] plain HTTP on the TLS port: state %d, code %llx\n", static_cast<int>(outcome.state),
-              static_cast<unsigned long long>(outcome.code));
 }
 
 }  // namespace

@@ -91,6 +91,22 @@ Failure SchannelFailure(SECURITY_STATUS status) {
   }
 }
 
+// TLS record headers as they stand in the received bytes: type, version
+// (major 3), length.
+constexpr unsigned char kAlertRecord = 21;
+bool BadRecordStart(std::string_view bytes) {
+  const auto type = bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]);
+  return (!bytes.empty() && (type < 20 || type > 24)) || (bytes.size() > 1 && bytes[1] != 3);
+}
+// Where the first alert record starts (hopping from header to header), or npos.
+std::size_t FirstAlert(std::string_view bytes) {
+  for (std::size_t at = 0; at + 5 <= bytes.size();) {
+    if (static_cast<unsigned char>(bytes[at]) == kAlertRecord) return at;
+    at += 5 + (static_cast<unsigned char>(bytes[at + 3]) << 8 | static_cast<unsigned char>(bytes[at + 4]));
+  }
+  return std::string_view::npos;
+}
+
 // Appends a token Schannel allocated (ISC_REQ_ALLOCATE_MEMORY) and frees it.
 void TakeToken(SecBuffer& buffer, std::string& out) {
   if (!buffer.pvBuffer) return;
@@ -128,6 +144,12 @@ struct Session::Impl {
   // One call of the handshake over what has been received.  True when
   // another step can go on at once with what is left.
   bool HandshakeStep(std::string& out) {
+    // Something else than TLS (a plain HTTP answer on the TLS port): some
+    // Schannels would wait for a record of the length its bytes spell.
+    if (BadRecordStart(pending)) {
+      Fail(Failure::Handshake, SEC_E_ILLEGAL_MESSAGE);
+      return false;
+    }
     SecBuffer inBuffers[2] = {{static_cast<ULONG>(pending.size()), SECBUFFER_TOKEN, pending.data()},
                               {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc in{SECBUFFER_VERSION, 2, inBuffers};
@@ -198,6 +220,15 @@ struct Session::Impl {
 
   // Decrypts the first record of `pending`.  True when another can follow at once.
   bool DecryptStep(std::string& plain) {
+    if (BadRecordStart(pending)) {
+      Fail(Failure::Handshake, SEC_E_ILLEGAL_MESSAGE);
+      return false;
+    }
+    // Schannel over GnuTLS (Wine) answers close_notify with SEC_E_OK and no
+    // data instead of SEC_I_CONTEXT_EXPIRED: a consumed alert record (its
+    // type shows up to TLS 1.2) that did not fail is the end of the stream.
+    const std::size_t alert = FirstAlert(pending);
+    const std::size_t size = pending.size();
     SecBuffer buffers[4] = {{static_cast<ULONG>(pending.size()), SECBUFFER_DATA, pending.data()},
                             {0, SECBUFFER_EMPTY, nullptr},
                             {0, SECBUFFER_EMPTY, nullptr},
@@ -219,7 +250,8 @@ struct Session::Impl {
       }
     }
     pending = std::move(extra);
-    if (status == SEC_I_CONTEXT_EXPIRED) {  // close_notify
+    if (status == SEC_I_CONTEXT_EXPIRED || (status == SEC_E_OK && alert < size - pending.size())) {
+      // close_notify
       state = State::Closed;
       return false;
     }
