@@ -103,7 +103,8 @@ void TVarnelRavoService::CheckPublicAddress() {
   engine_.StartRequest(IPGrabber, true);
 }
 
-void TVarnelRavoService::IPGrabberRequestDone(HttpClient&, HttpRequest, int error) {
+void TVarnelRavoService::IPGrabberRequestDone(HttpClient& sender, HttpRequest, int error) {
+  engine_.LogSecureFailure(sender, error);
   const std::string body = IPGrabber.RcvdStream ? *IPGrabber.RcvdStream : std::string();
   if (TRavoGlobals::AddressAnswerUsable(error, body)) {
     engine_.ResetRetryDelay();

@@ -33,6 +33,11 @@ inline constexpr std::string_view kUpdateServerHost = "update.varnel.net";
 inline constexpr std::string_view kUpdateServerValue = "UpdateServer";
 inline constexpr std::string_view kUpdatePort = "8245";
 inline constexpr std::string_view kAltPort = "80";
+// With "SecureConnection" on, every request to the update server goes over
+// HTTPS on this port ("AltPort" has no effect); the string value
+// "UpdateServerTlsPort" replaces it, so that tests need no privileged port.
+inline constexpr std::string_view kSecurePort = "443";
+inline constexpr std::string_view kSecurePortValue = "UpdateServerTlsPort";
 inline constexpr std::string_view kAddressCheckPath = "/ip.php";
 inline constexpr std::string_view kHostListPath = "/list-hosts.php";
 inline constexpr std::string_view kUpdatePath = "/ravoupdate.php";

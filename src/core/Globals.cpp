@@ -104,4 +104,11 @@ std::string TGlobals::GetUpdateServer() {
   return host.empty() ? std::string(kUpdateServerHost) : host;
 }
 
+std::string TGlobals::GetUpdateServerTlsPort() {
+  const std::string port = ReadString(std::string(kSecurePortValue), "", false);
+  const bool digits = !port.empty() && port.size() <= 5 &&
+                      port.find_first_not_of("0123456789") == std::string::npos;
+  return digits && std::stoi(port) >= 1 && std::stoi(port) <= 65535 ? port : std::string(kSecurePort);
+}
+
 }  // namespace ravo

@@ -70,6 +70,9 @@ class TGlobals {
   // The update server's host: the "UpdateServer" value when present, else the
   // built-in host.
   std::string GetUpdateServer();
+  // The port of the update server over HTTPS: "UpdateServerTlsPort" when it
+  // holds a port number, else 443.
+  std::string GetUpdateServerTlsPort();
 
   // Typed reads of the open key with the default rule of the settings: `create`
   // writes the default when the value is absent (or unusable).

@@ -1,5 +1,9 @@
 // The one routine through which every request of the program starts.
+#include <cstdio>
+
 #include "core/Constants.h"
+#include "core/Markup.h"
+#include "core/Texts.h"
 #include "engine/RavoGlobals.h"
 
 namespace ravo {
@@ -11,8 +15,43 @@ const std::string kOldEnableAutodial = "OldEnableAutodial";
 
 }  // namespace
 
+// With "SecureConnection" on, the update server is asked over HTTPS only:
+// a failed secure connection fails the request, never falling back.
 std::string TRavoGlobals::ServerUrl(std::string_view path) {
+  if (Globals.GetSecureConnection()) {
+    return "https://" + Globals.GetUpdateServer() + ":" + Globals.GetUpdateServerTlsPort() + std::string(path);
+  }
   return "http://" + Globals.GetUpdateServer() + ":" + std::string(kUpdatePort) + std::string(path);
+}
+
+// One line that says why a secure connection (or a proxy's tunnel) failed;
+// other failures are told by the caller's own line.
+void TRavoGlobals::LogSecureFailure(const HttpClient& client, int error) {
+  if (error == kHttpErrorProxy) {
+    LogMessage(text::kProxyRefused + EscapeMarkupText(client.ProxyStatus()));
+    return;
+  }
+  if (error != kHttpErrorTls) return;
+  switch (client.TlsFailure()) {
+    case tls::Failure::Untrusted:
+      return LogMessage(text::kSecureUntrusted);
+    case tls::Failure::Expired:
+      return LogMessage(text::kSecureExpired);
+    case tls::Failure::WrongName:
+      return LogMessage(text::kSecureWrongName);
+    case tls::Failure::Handshake:
+    case tls::Failure::None:
+      break;
+  }
+  // Socket codes in decimal, the system's TLS codes as 32-bit hexadecimal.
+  const std::int64_t code = client.TlsCode();
+  char number[24];
+  if (code >= 0 && code < 65536) {
+    std::snprintf(number, sizeof number, "%lld", static_cast<long long>(code));
+  } else {
+    std::snprintf(number, sizeof number, "0x%08llX", static_cast<unsigned long long>(code) & 0xffffffffULL);
+  }
+  LogMessage(text::kSecureHandshake + number + ".");
 }
 
 void TRavoGlobals::StartGet(HttpClient& client) {
@@ -56,7 +95,7 @@ void TRavoGlobals::StartRequest(HttpClient& client, bool obeySchedule) {
   client.ProxyUsername = Globals.GetProxyUsername();
   client.ProxyPassword = Globals.GetProxyPassword();
 
-  if (Globals.GetAltPort()) {
+  if (Globals.GetAltPort() && client.URL.rfind("http://", 0) == 0) {
     const auto at = client.URL.find(kUpdatePort);
     if (at != std::string::npos) client.URL.replace(at, kUpdatePort.size(), kAltPort);
   }

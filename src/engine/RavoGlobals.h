@@ -88,7 +88,9 @@ class TRavoGlobals {
   // Starts a GET on the client after the schedule, adapter, proxy, port and
   // dial-up rules; or completes it at once with 666 or 667.
   void StartRequest(HttpClient& client, bool obeySchedule);
-  std::string ServerUrl(std::string_view path);  // http://server:8245/path
+  std::string ServerUrl(std::string_view path);  // http://server:8245/path (https://server:443/path)
+  // Logs why a request failed when its secure connection or proxy tunnel failed.
+  void LogSecureFailure(const HttpClient& client, int error);
 
   // --- Schedule
   int RefusalHour = -1;

@@ -158,6 +158,7 @@ void TRavoGlobals::RunBatches(TUpdateList items, bool obeySchedule) {
 }
 
 void TRavoGlobals::UpdateDone(HttpClient& sender, HttpRequest, int error) {
+  LogSecureFailure(sender, error);
   // The items of the batch are gone when the rows were rebuilt meanwhile.  A
   // failure of such a batch is not retried: whoever rebuilt the rows either
   // starts a round of its own (a new host list) or stopped the retries on
@@ -260,6 +261,7 @@ void TRavoGlobals::UpdateSingleItem(TUpdateItem& item) {
 
 void TRavoGlobals::ItemUpdateDone(TUpdateItem& item, HttpClient& sender, HttpRequest, int error) {
   if (!MainWindow) return;  // the window is gone: nothing left to report to
+  LogSecureFailure(sender, error);
   if (error == 0) {
     ResetRetryDelay();
     const std::string text = sender.RcvdStream ? sender.RcvdStream->substr(0, 255) : std::string();

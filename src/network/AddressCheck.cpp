@@ -26,7 +26,8 @@ void TRavo::CheckPublicAddress() {
 // waits for its own client, letting messages run), and a check started inside
 // that wait (a watcher tick, the options' OK) must find IPGrabber free, or the
 // two waits would wait for each other for good.
-void TRavo::IPGrabberRequestDone(HttpClient&, HttpRequest, int error) {
+void TRavo::IPGrabberRequestDone(HttpClient& sender, HttpRequest, int error) {
+  engine_.LogSecureFailure(sender, error);
   const std::string body = IPGrabber.RcvdStream ? *IPGrabber.RcvdStream : std::string();
   IPGrabber.RcvdStream.reset();
   if (grabberRefusals_ != refusals_) {

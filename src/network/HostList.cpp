@@ -68,7 +68,8 @@ void TRavo::RequestHostList() {
   engine_.StartRequest(HostLookup, obeySchedule);
 }
 
-void TRavo::HostLookupRequestDone(HttpClient&, HttpRequest, int error) {
+void TRavo::HostLookupRequestDone(HttpClient& sender, HttpRequest, int error) {
+  engine_.LogSecureFailure(sender, error);
   {
     RowBatch batch(*this);
     bool failed = error != 0;

@@ -3,7 +3,9 @@
 // over the socket interface of SocketIo.h.
 //
 // A request goes Ready -> (Resolving ->) Connecting -> Sending -> Receiving ->
-// Finishing -> Ready.  Every way out of a request passes Finish(), which closes
+// Finishing -> Ready; an "https://" request passes Tunneling (a proxy's
+// CONNECT) and Handshaking between Connecting and Sending, and every byte of
+// it in and out goes through the TLS session.  Every way out of a request passes Finish(), which closes
 // the socket and posts the completion; the client is ready again when the
 // posted completion runs, just before its handler.  Posted tasks and the
 // resolver thread hold only a weak token and the request's number, so nothing
@@ -94,18 +96,22 @@ bool ValidHost(std::string_view host) {
 }
 
 struct Url {
+  bool secure = false;    // https
   std::string authority;  // host[:port] as written
   std::string host;
   std::uint16_t port = 80;
   std::string pathQuery;  // "/" at least
 };
 
-// http://host[:port][/path][?query]; a fragment is dropped.  Anything else
+// http[s]://host[:port][/path][?query]; a fragment is dropped.  Anything else
 // (another scheme, user information, blanks or control bytes) is refused.
 bool ParseUrl(std::string_view text, Url& url) {
   constexpr std::string_view kScheme = "http://";
-  if (!StartsWithNoCase(text, kScheme)) return false;
-  text.remove_prefix(kScheme.size());
+  constexpr std::string_view kSecureScheme = "https://";
+  url.secure = StartsWithNoCase(text, kSecureScheme);
+  url.port = url.secure ? 443 : 80;
+  if (!url.secure && !StartsWithNoCase(text, kScheme)) return false;
+  text.remove_prefix(url.secure ? kSecureScheme.size() : kScheme.size());
   const std::size_t end = std::min(text.find_first_of("/?#"), text.size());
   const std::string_view authority = text.substr(0, end);
   std::string_view rest = text.substr(end);
@@ -144,16 +150,37 @@ std::string Base64(std::string_view data) {
   return out;
 }
 
+// "HTTP/1.x 2xx ..." (a proxy's answer to CONNECT).
+bool IsSuccessStatus(std::string_view line) {
+  const std::size_t blank = line.find(' ');
+  if (!StartsWithNoCase(line, "HTTP/") || blank == std::string_view::npos || line.size() < blank + 4) return false;
+  const std::string_view code = line.substr(blank + 1, 3);
+  return code[0] == '2' && code[1] >= '0' && code[1] <= '9' && code[2] >= '0' && code[2] <= '9';
+}
+
+// A status line as the log may show it: printable ASCII, bounded.
+std::string Printable(std::string_view line) {
+  std::string text(line.substr(0, 160));
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) c = '?';
+  }
+  return text;
+}
+
 }  // namespace
 
 struct HttpClient::Transfer {
-  enum class State { Ready, Resolving, Connecting, Sending, Receiving, Finishing };
+  enum class State { Ready, Resolving, Connecting, Tunneling, Handshaking, Sending, Receiving, Finishing };
 
   explicit Transfer(HttpClient& owner) : client(owner), token(std::make_shared<Transfer*>(this)) {
     deadline.OnTimer = [this] { CheckDeadline(); };
   }
 
   bool InFlight() const { return state != State::Ready && state != State::Finishing; }
+  bool Connected() const {
+    return state == State::Tunneling || state == State::Handshaking || state == State::Sending ||
+           state == State::Receiving;
+  }
 
   void Start() {
     if (state != State::Ready) return;
@@ -166,6 +193,12 @@ struct HttpClient::Transfer {
     contentLength = -1;
     bodyBytes = 0;
     sent = 0;
+    outbox.clear();
+    tls.reset();
+    tlsFailure = tls::Failure::None;
+    tlsCode = 0;
+    tlsResumed = false;
+    proxyStatus.clear();
     maxBody = client.MaxBodyBytes;
     idleTimeout = client.IdleTimeout;
     const Clock::time_point now = Clock::now();
@@ -178,6 +211,8 @@ struct HttpClient::Transfer {
     if (!ParseUrl(client.URL, url)) return Finish(kHttpErrorBadUrl);
     host = url.host;
     port = url.port;
+    secure = url.secure;
+    tlsHost = url.host;
     if (viaProxy && (!ValidHost(client.Proxy) || !ParsePort(Trim(client.ProxyPort), port))) {
       return Finish(kHttpErrorBadUrl);
     }
@@ -186,7 +221,10 @@ struct HttpClient::Transfer {
     if (!client.LocalAddr.empty() && client.LocalAddr != "0.0.0.0" && !ParseIpv4(client.LocalAddr, localAddress)) {
       return Finish(kHttpErrorBadUrl);
     }
-    request = BuildRequest(url, viaProxy);
+    // A secure request reaches the proxy only as CONNECT: the request inside
+    // the tunnel is the server's, without the proxy's authorization.
+    request = BuildRequest(url, viaProxy && !secure);
+    tunnelRequest = secure && viaProxy ? BuildConnect(url) : std::string();
     ArmDeadline();
 
     std::uint32_t address = 0;
@@ -202,6 +240,16 @@ struct HttpClient::Transfer {
     if (!client.Accept.empty()) text += "Accept: " + client.Accept + "\r\n";
     if (client.NoCache) text += "Pragma: no-cache\r\n";
     if (viaProxy && !client.ProxyUsername.empty()) {
+      text += "Proxy-Authorization: Basic " + Base64(client.ProxyUsername + ":" + client.ProxyPassword) + "\r\n";
+    }
+    return text + "\r\n";
+  }
+
+  std::string BuildConnect(const Url& url) const {
+    const std::string target = url.host + ":" + std::to_string(url.port);
+    std::string text = "CONNECT " + target + " HTTP/1.0\r\nHost: " + target + "\r\n";
+    if (!client.Agent.empty()) text += "User-Agent: " + client.Agent + "\r\n";
+    if (!client.ProxyUsername.empty()) {
       text += "Proxy-Authorization: Basic " + Base64(client.ProxyUsername + ":" + client.ProxyPassword) + "\r\n";
     }
     return text + "\r\n";
@@ -247,13 +295,17 @@ struct HttpClient::Transfer {
       case SocketEvent::Connected:
         if (state != State::Connecting) return;
         if (error != 0) return Finish(error);
-        state = State::Sending;
         idleSince = Clock::now();
         ArmDeadline();
-        SendMore();
-        return;
+        if (!tunnelRequest.empty()) {
+          state = State::Tunneling;
+          return Send(tunnelRequest);
+        }
+        if (secure) return StartTls();
+        state = State::Sending;
+        return Send(request);
       case SocketEvent::Writable:
-        if (state == State::Sending) SendMore();
+        if (Connected()) SendMore();
         return;
       case SocketEvent::Readable:
         Read(false, 0);
@@ -269,25 +321,93 @@ struct HttpClient::Transfer {
     }
   }
 
+  void Send(std::string_view bytes) {
+    outbox.append(bytes);
+    SendMore();
+  }
+
   void SendMore() {
-    while (sent < request.size()) {
+    while (sent < outbox.size()) {
       int error = 0;
-      const long n = socket->Send(request.data() + sent, request.size() - sent, error);
+      const long n = socket->Send(outbox.data() + sent, outbox.size() - sent, error);
       if (n < 0) return Finish(error);
       if (n == 0) return;  // Writable follows
       sent += static_cast<std::size_t>(n);
     }
-    state = State::Receiving;
+    outbox.clear();
+    sent = 0;
+    if (state == State::Sending) state = State::Receiving;
+  }
+
+  void StartTls() {
+    state = State::Handshaking;
+    tls = std::make_unique<tls::Session>(tlsHost);
+    std::string out;
+    const tls::State started = tls->Start(out);
+    Send(out);
+    if (InFlight() && started == tls::State::Failed) FailTls();
+  }
+
+  void FailTls() {
+    tlsFailure = tls->GetFailure();
+    tlsCode = tls->Code();
+    Finish(kHttpErrorTls);
+  }
+
+  // Bytes from the socket: the proxy's answer to CONNECT, records for the
+  // TLS session, or the plain answer.
+  void Received(std::string_view data) {
+    idleSince = Clock::now();
+    if (state == State::Tunneling) return OnTunnelAnswer(data);
+    if (!tls) return OnData(data);
+    std::string out, plain;
+    const tls::State now = tls->Feed(data, out, plain);
+    if (!out.empty()) Send(out);
+    if (!InFlight()) return;
+    if (now == tls::State::Failed) return FailTls();
+    if (state == State::Handshaking && now == tls::State::Established) {
+      tlsResumed = tls->Resumed();
+      state = State::Sending;
+      std::string records;
+      if (!tls->Encrypt(request, records)) return FailTls();
+      Send(records);
+      if (!InFlight()) return;
+    }
+    if (!plain.empty()) OnData(plain);
+    // close_notify: the answer ends here, as at the end of a plain stream.
+    if (InFlight() && now == tls::State::Closed) EndOfStream();
+  }
+
+  // The proxy's answer to CONNECT: a 2xx opens the tunnel, anything else
+  // fails the request with the proxy's status line.
+  void OnTunnelAnswer(std::string_view data) {
+    header.append(data);
+    const std::size_t end = HeaderEnd();
+    if (end == std::string::npos) {
+      if (header.size() > kMaxHeaderBytes) Finish(kHttpErrorProtocol);
+      return;
+    }
+    const std::string_view status = Trim(std::string_view(header).substr(0, header.find('\n')));
+    if (!StartsWithNoCase(status, "HTTP/")) return Finish(kHttpErrorProtocol);
+    if (!IsSuccessStatus(status)) {
+      proxyStatus = Printable(status);
+      return Finish(kHttpErrorProxy);
+    }
+    const std::string rest = header.substr(end);
+    header.clear();
+    headerScanned = 0;
+    StartTls();
+    if (InFlight() && !rest.empty()) Received(rest);
   }
 
   void Read(bool untilEmpty, int closeError) {
     char buffer[kReadChunk];
     for (int reads = 0; untilEmpty || reads < kReadsPerEvent; ++reads) {
-      if (state != State::Sending && state != State::Receiving) return;
+      if (!Connected()) return;
       int error = 0;
       const long n = socket->Receive(buffer, sizeof buffer, error);
       if (n > 0) {
-        OnData(std::string_view(buffer, static_cast<std::size_t>(n)));
+        Received(std::string_view(buffer, static_cast<std::size_t>(n)));
       } else if (n == 0) {
         return closeError != 0 ? Finish(closeError) : EndOfStream();
       } else {
@@ -401,6 +521,13 @@ struct HttpClient::Transfer {
 
   void Finish(int error) {
     if (!InFlight()) return;
+    // A handshake that ends by a close, a reset or a deadline failed as a
+    // handshake (the code tells which; 0 for a close).
+    if (state == State::Handshaking && error != 0 && error != kHttpErrorAborted && error != kHttpErrorTls) {
+      tlsFailure = tls::Failure::Handshake;
+      tlsCode = error == kHttpErrorNoResponse ? 0 : error;
+      error = kHttpErrorTls;
+    }
     state = State::Finishing;
     if (socket) socket->Close();  // the object stays: this may run inside its handler
     deadline.Stop();
@@ -429,8 +556,17 @@ struct HttpClient::Transfer {
 
   std::uint32_t localAddress = 0;
   std::uint16_t port = 80;
+  bool secure = false;
+  std::string tlsHost;
   std::string request;
+  std::string tunnelRequest;  // CONNECT, for a secure request through a proxy
+  std::string outbox;         // bytes still to send, from `sent` on
   std::size_t sent = 0;
+  std::unique_ptr<tls::Session> tls;
+  tls::Failure tlsFailure = tls::Failure::None;
+  std::int64_t tlsCode = 0;
+  bool tlsResumed = false;
+  std::string proxyStatus;
   std::string header;
   std::size_t headerScanned = 0;  // where the search for the header's end goes on
   bool headerDone = false;
@@ -450,6 +586,11 @@ HttpClient::~HttpClient() = default;
 bool HttpClient::Ready() const { return transfer_->state == Transfer::State::Ready; }
 
 void HttpClient::GetASync() { transfer_->Start(); }
+
+tls::Failure HttpClient::TlsFailure() const { return transfer_->tlsFailure; }
+std::int64_t HttpClient::TlsCode() const { return transfer_->tlsCode; }
+bool HttpClient::TlsResumed() const { return transfer_->tlsResumed; }
+const std::string& HttpClient::ProxyStatus() const { return transfer_->proxyStatus; }
 
 void HttpClient::Abort() {
   if (transfer_->InFlight()) transfer_->Finish(kHttpErrorAborted);

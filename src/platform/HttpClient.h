@@ -1,13 +1,18 @@
 // The event-driven HTTP/1.0 client: one request at a time, completion delivered
 // through the message loop with the transfer's error code (0: complete).  The
-// HTTP status is not interpreted.  Every wait has a deadline.
+// HTTP status is not interpreted.  Every wait has a deadline.  "https://" URLs
+// go over TLS (through a proxy by CONNECT); a failed TLS connection fails the
+// request, nothing is ever sent in the clear instead.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "platform/TlsSession.h"
 
 namespace ravo {
 
@@ -20,6 +25,8 @@ inline constexpr int kHttpErrorAborted = 3;       // Abort() while in flight
 inline constexpr int kHttpErrorBodyTooLarge = 4;  // body beyond MaxBodyBytes
 inline constexpr int kHttpErrorBadUrl = 5;        // the request could not be started
 inline constexpr int kHttpErrorProtocol = 6;      // the answer is not HTTP
+inline constexpr int kHttpErrorTls = 7;           // the secure connection failed: TlsFailure() tells why
+inline constexpr int kHttpErrorProxy = 8;         // the proxy refused CONNECT: ProxyStatus() is its line
 
 class HttpClient {
  public:
@@ -31,7 +38,7 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   // Request settings.
-  std::string URL;                         // http://host[:port]/path?query
+  std::string URL;                         // http[s]://host[:port]/path?query
   std::string LocalAddr = "0.0.0.0";       // local address to bind; "0.0.0.0": any
   std::string Proxy;                       // empty: direct connection
   std::string ProxyPort = "80";
@@ -57,6 +64,15 @@ class HttpClient {
   bool Ready() const;
   // The program treats a client as busy while it is not ready or holds a stream.
   bool Busy() const { return !Ready() || RcvdStream != nullptr; }
+
+  // The last request's secure connection: why it failed (None unless the
+  // request ended with kHttpErrorTls), the failing call's code, and whether
+  // its handshake resumed an earlier session.
+  tls::Failure TlsFailure() const;
+  std::int64_t TlsCode() const;
+  bool TlsResumed() const;
+  // The proxy's status line when it refused CONNECT (kHttpErrorProxy), else empty.
+  const std::string& ProxyStatus() const;
 
   // Starts an asynchronous GET of URL and returns at once.  The completion comes
   // through the loop, never from inside this call, also when the request cannot

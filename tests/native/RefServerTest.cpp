@@ -23,6 +23,7 @@
 #include "refserver/Options.h"
 #include "refserver/Protocol.h"
 #include "support/Fixtures.h"
+#include "support/RefServerProcess.h"
 
 extern char** environ;
 
@@ -223,68 +224,11 @@ TEST(RefServerOptions, ListensOnLoopbackOnlyAndAlwaysStops) {
 constexpr const char* kServerAddress = "127.0.0.61";
 constexpr const char* kClientAddress = "127.0.0.62";
 
-// The built server as a child process on kServerAddress, stopped by SIGTERM
-// when the object goes (and killed if it does not stop in time).
-class ServerProcess {
+// The built server as a child process on kServerAddress.
+class ServerProcess : public test::RefServerProcess {
  public:
-  ServerProcess(const test::ScratchFolder& folder, std::vector<std::string> args) {
-    portFile_ = (folder.Path() / "port").string();
-    std::vector<std::string> all = {RAVO_REFSERVER_PATH, "--listen", std::string(kServerAddress) + ":0",
-                                    "--port-file", portFile_};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& arg : all) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string log = (folder.Path() / "server.log").string();
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    for (int i = 0; i < 100 && pid_ > 0 && port_ == 0; ++i) {
-      const std::string text = test::ReadFile(portFile_);
-      if (!text.empty()) port_ = std::stoi(text);
-      else std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  ~ServerProcess() { Stop(); }
-  ServerProcess(const ServerProcess&) = delete;
-  ServerProcess& operator=(const ServerProcess&) = delete;
-
-  int Port() const { return port_; }
-  const std::string& PortFile() const { return portFile_; }
-  // Waits up to timeout for the process to end by itself; its exit status, or
-  // -1 while it runs.
-  int WaitExit(std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (pid_ > 0) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
-      }
-      if (std::chrono::steady_clock::now() >= end) return -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return exitStatus_;
-  }
-  int Stop() {
-    if (pid_ <= 0) return exitStatus_;
-    kill(pid_, SIGTERM);
-    if (WaitExit(std::chrono::seconds(5)) < 0 && pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-    return exitStatus_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-  int exitStatus_ = -1;
-  std::string portFile_;
+  ServerProcess(const test::ScratchFolder& folder, std::vector<std::string> args)
+      : RefServerProcess(folder, kServerAddress, std::move(args)) {}
 };
 
 struct Received {
