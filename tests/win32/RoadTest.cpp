@@ -495,7 +495,7 @@ TEST_F(RoadTest, RetirementWhileTheServiceRunsKeepsTheWindowAnswering) {
 // server's TLS mode with certificates made at test time (the test CA trusted
 // in the prefix), and never a byte to the plain-HTTP ports.
 
-const std::string kTlsFolder = std::string(RAVO_BINARY_DIR) + "/e2e/tls-road";
+const std::string kTlsFolder = std::string(RAVO_BINARY_DIR) + "/e2e/tls-road-certificates";
 const int kTlsPort = 8443;  // "UpdateServerTlsPort", in place of 443
 
 // Made once for the tests below.
@@ -525,7 +525,7 @@ void SecureSettings() {
 
 TEST_F(RoadTest, SecureConnectionRunsTheRoadOverTls) {
   ASSERT_TRUE(TlsCertificatesMade());
-  test::RefServer server("tls-road", "127.0.5.10", kAccounts,
+  test::RefServer server("tls-road-server", "127.0.5.10", kAccounts,
                          test::TlsOptions(kTlsFolder, "valid") + " --ip 198.51.100.120", kTlsPort);
   ASSERT_TRUE(server.Ready());
   PlainTraps traps("127.0.5.10");
