@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "app/SetupSteps.h"
 #include "core/Constants.h"
 
 namespace ravo {
@@ -10,12 +11,20 @@ namespace ravo {
 ProgramMode ChooseMode(const std::vector<std::string>& args) {
   if (!args.empty() && args[0] == "-service") return ProgramMode::Service;
   if (!args.empty() && args[0] == "-uninstall") return ProgramMode::Uninstall;
+  if (!args.empty() && args[0] == "-setup-before") return ProgramMode::SetupBefore;
+  if (!args.empty() && args[0] == "-setup-after") return ProgramMode::SetupAfter;
   return ProgramMode::Desktop;
 }
 
 std::string DesktopWindowTitle() { return std::string(kWindowTitlePrefix) + std::string(kVersion); }
 
 int RunProgram(const std::vector<std::string>& args, ProgramParts parts) {
+  // The installer's steps run from its temporary folder: neither settings nor
+  // a log of their own.
+  const ProgramMode mode = ChooseMode(args);
+  if (mode == ProgramMode::SetupBefore) return SetupBefore(std::string(kServiceName));
+  if (mode == ProgramMode::SetupAfter) return SetupAfter(std::string(kServiceName), args.size() > 1 ? args[1] : "");
+
   // The keep-alive site choice draws from the random generator.
   std::srand(static_cast<unsigned>(std::time(nullptr)));
 
@@ -24,9 +33,10 @@ int RunProgram(const std::vector<std::string>& args, ProgramParts parts) {
   setup.args = args;
   {
     TRavoGlobals engine(*globals, std::move(setup));
-    switch (ChooseMode(args)) {
+    switch (mode) {
       case ProgramMode::Service:
         engine.TrimLog();
+        if (parts.prepareForCrash) parts.prepareForCrash(mode, engine);
         if (parts.runService) parts.runService(*globals, engine);
         break;
       case ProgramMode::Uninstall:
@@ -38,9 +48,13 @@ int RunProgram(const std::vector<std::string>& args, ProgramParts parts) {
           break;
         }
         engine.TrimLog();
+        if (parts.prepareForCrash) parts.prepareForCrash(mode, engine);
         if (parts.runDesktop) parts.runDesktop(*globals, engine);
         // Code that runs during shutdown sees no window.
         engine.MainWindow = nullptr;
+        break;
+      case ProgramMode::SetupBefore:
+      case ProgramMode::SetupAfter:
         break;
     }
   }  // the engine goes first, the settings object last

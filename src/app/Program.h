@@ -10,7 +10,8 @@
 
 namespace ravo {
 
-enum class ProgramMode { Service, Uninstall, Desktop };
+// SetupBefore and SetupAfter are the installer's steps (app/SetupSteps.h).
+enum class ProgramMode { Service, Uninstall, Desktop, SetupBefore, SetupAfter };
 
 // Only the first argument counts, compared exactly.
 ProgramMode ChooseMode(const std::vector<std::string>& args);
@@ -24,11 +25,14 @@ struct ProgramParts {
   // Runs the service module under the control manager.
   std::function<void(TGlobals&, TRavoGlobals&)> runService;
   std::function<void(TGlobals&, TRavoGlobals&)> runUninstall;
+  // Readies the desktop copy or the service for a crash (app/CrashHandling.h).
+  std::function<void(ProgramMode, TRavoGlobals&)> prepareForCrash;
   // Settings object and engine setup (tests choose the root and the log folder).
   std::function<std::unique_ptr<TGlobals>()> makeGlobals;
   EngineSetup engineSetup;
 };
 
+// The process's exit code: 0, or the answer of an installer's step.
 int RunProgram(const std::vector<std::string>& args, ProgramParts parts);
 
 // The desktop window's identity: class TRavo, title "Varnel Ravo v2.1.5".

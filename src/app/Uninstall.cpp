@@ -1,13 +1,9 @@
 #include "app/Uninstall.h"
 
-#include <algorithm>
-#include <chrono>
-
 #include "app/Program.h"
+#include "app/RunningCopies.h"
 #include "core/Constants.h"
-#include "platform/DesktopWindow.h"
 #include "platform/Identity.h"
-#include "platform/Loop.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
 #include "platform/ServiceControl.h"
@@ -48,8 +44,6 @@ constexpr const char* kProgramsFolderName = "Varnel";
 constexpr const char* kBatchName = "Rem.bat";
 constexpr const char* kUninstallArgument = "-uninstall";
 
-// While a send fails, the copies are looked for again after this pause.
-constexpr unsigned kRetryPauseMilliseconds = 100;
 // The batch file tries to delete the executable this often, a second apart.
 constexpr int kBatchTries = 60;
 
@@ -66,27 +60,6 @@ std::string ForBatch(const std::string& name) {
 }
 
 std::string Quoted(const std::string& name) { return "\"" + ForBatch(name) + "\""; }
-
-// Sends WM_REMOTE_QUIT as long as a desktop window exists, looking again at
-// once after every answer.  A copy that does not answer must not keep the
-// uninstaller waiting for ever: after the bound the copies that are left make
-// the sequence stop.  True when no copy is left.
-bool CloseRunningCopies(unsigned bound) {
-  using Clock = std::chrono::steady_clock;
-  const std::string className(kWindowClass);
-  const std::string title = DesktopWindowTitle();
-  const auto deadline = Clock::now() + std::chrono::milliseconds(bound);
-  while (DesktopWindowExists(className, title)) {
-    const auto now = Clock::now();
-    if (now >= deadline) return false;
-    const auto left = static_cast<unsigned>(
-        std::max<long long>(1, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()));
-    if (SendToDesktopWindowWithin(className, title, kWmRemoteQuit, 0, 0, left) == SendOutcome::NotAnswered) {
-      Loop::Sleep(std::min(kRetryPauseMilliseconds, left));
-    }
-  }
-  return true;
-}
 
 bool MayChangeEverything(const std::filesystem::path& folder) {
   return CanWriteFolder(folder) && CanWriteMachineKey(std::string(kKeyPath)) &&
@@ -173,7 +146,7 @@ void Uninstall(TGlobals& globals, const UninstallSetup& setup) {
   // Nothing is removed before the running copies have closed and the service
   // has stopped (a paused or starting one too) and its process has ended: the
   // stop messages stay true, and the batch file finds the executable free.
-  if (!CloseRunningCopies(setup.quitWait)) {
+  if (!CloseRunningCopies(DesktopWindowTitle(), setup.quitWait)) {
     ShowMessage(caption, kCopiesStillRunning, MessageIcon::Warning, MessageButtons::Ok);
     return;
   }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/RunningCopies.h"
 #include "core/Globals.h"
 #include "engine/RavoGlobals.h"
 #include "platform/Shell.h"
@@ -27,9 +28,9 @@ struct UninstallSetup {
   // The command line without the program's name ("-uninstall" first).
   std::vector<std::string> args;
   // How long, in milliseconds, running desktop copies are given to close.
-  unsigned quitWait = 10000;
+  unsigned quitWait = kCopiesCloseWait;
   // How long, in milliseconds, the service is given to stop and its process to end.
-  unsigned serviceWait = 30000;
+  unsigned serviceWait = kServiceStopWait;
   // Whether this process may change all that it removes (the program's folder
   // and the keys under HKEY_LOCAL_MACHINE); empty: asks the system.
   std::function<bool()> mayChangeEverything;

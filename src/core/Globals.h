@@ -14,6 +14,11 @@
 
 namespace ravo {
 
+// Has the control manager start the service again after a crash: after 60 s,
+// twice, then no more; the count starts over after a day without one.  False
+// when they were not set (StartupRegistration.cpp).
+bool RegisterServiceFailureActions(const std::string& serviceName);
+
 class TGlobals {
  public:
   // Chooses the root by the administrator test.
@@ -105,6 +110,9 @@ class TGlobals {
   void TurnServiceModeOff() const;
   // Stops the service if it runs, then uninstalls it if it is installed.
   void RemoveRegistration() const;
+  // RegisterServiceFailureActions for this service; InstallService and
+  // TurnServiceModeOn set them.
+  bool SetServiceFailureActions() const;
 
   // Paths here are in the system's own form (UTF-16 on Windows).
   std::filesystem::path GetShellFolder(const std::string& name) const;

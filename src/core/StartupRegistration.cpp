@@ -20,6 +20,10 @@ constexpr const char* kLinkExtension = ".lnk";
 // The step of the wait for a stopping service.
 constexpr unsigned kWaitStepMilliseconds = 100;
 
+// A service that crashed comes back a minute later, twice; a third crash in
+// a day leaves it stopped rather than restarting a program that keeps failing.
+const ServiceFailureActions kFailureActions{{60000, 60000}, 24 * 60 * 60};
+
 }  // namespace
 
 bool TGlobals::IsWinNT() const { return ravo::IsWinNT(); }
@@ -29,15 +33,30 @@ bool TGlobals::ServiceRunning() const { return ravo::ServiceRunning(ServiceName)
 // The quotes keep a path with blanks in one piece: without them the control
 // manager would try to start the program named by its first word.  The path
 // goes to the control manager as the system gave it: through code page 950 a
-// folder such as "Tööls" would become the look-alike "Tools".
+// folder such as "Tööls" would become the look-alike "Tools".  A new
+// registration gets the failure actions; the result says only whether it was
+// created.
 bool TGlobals::InstallService(const std::string& commandLine) const {
-  if (!commandLine.empty()) return ravo::InstallService(ServiceName, NativeFromText(commandLine));
-  std::filesystem::path line = "\"";
-  line += ProgramPath().native();
-  line += "\"";
-  line += kServiceArgument;
-  return ravo::InstallService(ServiceName, line.native());
+  NativeText line;
+  if (!commandLine.empty()) {
+    line = NativeFromText(commandLine);
+  } else {
+    std::filesystem::path quoted = "\"";
+    quoted += ProgramPath().native();
+    quoted += "\"";
+    quoted += kServiceArgument;
+    line = quoted.native();
+  }
+  if (!ravo::InstallService(ServiceName, line)) return false;
+  SetServiceFailureActions();
+  return true;
 }
+
+bool RegisterServiceFailureActions(const std::string& serviceName) {
+  return SetServiceFailureActions(serviceName, kFailureActions);
+}
+
+bool TGlobals::SetServiceFailureActions() const { return RegisterServiceFailureActions(ServiceName); }
 
 bool TGlobals::UninstallService() const { return ravo::UninstallService(ServiceName); }
 bool TGlobals::LaunchService() const { return ravo::LaunchService(ServiceName); }
@@ -58,6 +77,8 @@ void TGlobals::TurnServiceModeOn() const {
         Loop::Sleep(kWaitStepMilliseconds);
       }
     }
+    // A registration made before the failure actions existed gets them now.
+    SetServiceFailureActions();
   } else {
     InstallService();
   }

@@ -1,4 +1,6 @@
-// The running desktop copy's window, found by class name and exact title.
+// The running desktop copy's window, found by class name and exact title; an
+// empty title finds a window of that class whatever its title (a copy of
+// any version).
 #pragma once
 
 #include <cstdint>

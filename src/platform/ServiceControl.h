@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/Text.h"
 
@@ -24,6 +25,16 @@ bool ServiceStopped(const std::string& name);
 // line, in the system's own form, is used as it is.  False when the
 // registration was not created.
 bool InstallService(const std::string& name, const NativeText& commandLine);
+// What the control manager does when the service's process ends without the
+// service having stopped: start it again after each delay in turn, then
+// nothing; the count starts over after that many seconds without a failure.
+struct ServiceFailureActions {
+  std::vector<unsigned> restartDelays;  // milliseconds
+  unsigned resetSeconds = 0;
+};
+// Sets them on the registration; false when it cannot be opened or the
+// control manager refuses them.
+bool SetServiceFailureActions(const std::string& name, const ServiceFailureActions& actions);
 // Marks the registration for deletion.
 bool UninstallService(const std::string& name);
 // Asks the control manager to start the service, with no start arguments.

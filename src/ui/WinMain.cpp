@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "app/CrashHandling.h"
 #include "app/Program.h"
 #include "app/RavoService.h"
 #include "app/Uninstall.h"
@@ -32,5 +33,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     ravo::RunService(std::string(ravo::kServiceName), service);
   };
   parts.runUninstall = ravo::RunUninstall;
+  parts.prepareForCrash = ravo::PrepareForCrash;
   return ravo::RunProgram(args, std::move(parts));
 }

@@ -12,9 +12,12 @@
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/Program.h"
 #include "core/Constants.h"
@@ -52,6 +55,10 @@ const std::wstring kConfirm =
 const std::wstring kStillRunning =
     L"Varnel Ravo is still running and could not be closed.  Uninstallation has stopped before removing any files "
     L"or settings.  Please close Varnel Ravo and uninstall again.";
+
+const std::wstring kSetupCopiesStillRunning =
+    L"Varnel Ravo is still running and could not be closed.  Setup has stopped before replacing any files.  Please "
+    L"close Varnel Ravo and run Setup again.";
 
 struct Link {
   std::wstring target, arguments, description, workingFolder, iconFile;
@@ -94,6 +101,60 @@ bool KeyExists(std::string_view path) {
   Registry registry;
   registry.SetRoot(RegistryRoot::LocalMachine);
   return registry.KeyExists(std::string(path));
+}
+
+// Every value under the key and its subkeys: "subkey\\name" to type and bytes.
+using Values = std::map<std::wstring, std::pair<DWORD, std::vector<BYTE>>>;
+void ReadValues(HKEY key, const std::wstring& prefix, Values& values) {
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[512];
+    DWORD nameLength = 512, type = 0, size = 0;
+    if (RegEnumValueW(key, i, name, &nameLength, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
+    std::vector<BYTE> data(size);
+    nameLength = 512;
+    RegEnumValueW(key, i, name, &nameLength, nullptr, &type, data.data(), &size);
+    values[prefix + name] = {type, data};
+  }
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[512];
+    DWORD nameLength = 512;
+    if (RegEnumKeyExW(key, i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    HKEY subkey = nullptr;
+    if (RegOpenKeyExW(key, name, 0, KEY_READ, &subkey) == ERROR_SUCCESS) {
+      ReadValues(subkey, prefix + name + L"\\", values);
+      RegCloseKey(subkey);
+    }
+  }
+}
+Values StoredValues() {
+  Values values;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, Cp950ToWide(kKeyPath).c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    ReadValues(key, L"", values);
+    RegCloseKey(key);
+  }
+  return values;
+}
+
+// The service's process, 0 when it has none.
+DWORD ServiceProcess() {
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  SC_HANDLE service = manager ? OpenServiceW(manager, Cp950ToWide(kServiceName).c_str(), SERVICE_QUERY_STATUS) : nullptr;
+  SERVICE_STATUS_PROCESS status{};
+  DWORD size = 0;
+  if (service) {
+    QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status, &size);
+    CloseServiceHandle(service);
+  }
+  if (manager) CloseServiceHandle(manager);
+  return status.dwCurrentState == SERVICE_RUNNING ? status.dwProcessId : 0;
+}
+
+DWORD WindowProcess() {
+  HWND window = FindWindowW(Cp950ToWide(kWindowClass).c_str(), Cp950ToWide(DesktopWindowTitle()).c_str());
+  DWORD process = 0;
+  if (window) GetWindowThreadProcessId(window, &process);
+  return process;
 }
 
 // A desktop window with the program's identity whose thread takes no
@@ -390,6 +451,100 @@ TEST_F(Install, CopyThatDoesNotAnswerStopsTheUninstaller) {
   EXPECT_TRUE(KeyExists(kUninstallKeyPath));
   EXPECT_TRUE(fs::exists(exe));
   EXPECT_FALSE(fs::exists(folder / "Rem.bat"));
+}
+
+// An upgrade over a copy that runs in the tray and a service that is paused:
+// both end before the files are replaced, new ones run afterwards (the
+// service at once, the desktop copy started by the silent installer), and
+// the settings, check marks, shortcuts and logs are as they were.
+TEST_F(Install, UpgradeOverRunningCopiesEndsThemAndStartsNewOnes) {
+  InstallSilently();
+  test::RefServer server("install-upgrade", "127.0.2.1", kAccounts, "--ip 198.51.100.21");
+  ASSERT_TRUE(server.Ready());
+  Settings("127.0.2.1");
+  std::optional<Process> desktop;
+  InstalledAndRunning(server, desktop);
+  if (HasFatalFailure()) return;
+  const DWORD oldService = ServiceProcess();
+  ASSERT_NE(oldService, 0u);
+  HANDLE oldServiceProcess = OpenProcess(SYNCHRONIZE, FALSE, oldService);
+  ASSERT_NE(oldServiceProcess, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return Log("Service.log").find("Checking Remote IP Address.") != std::string::npos; }));
+  {
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service = OpenServiceW(manager, L"VarnelRavoService", SERVICE_PAUSE_CONTINUE | SERVICE_QUERY_STATUS);
+    SERVICE_STATUS status{};
+    EXPECT_TRUE(ControlService(service, SERVICE_CONTROL_PAUSE, &status));
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+  }
+  ASSERT_TRUE(WaitFor([&] { return ServiceProcess() == 0; })) << "the service did not pause";
+  const Values settings = StoredValues();
+  const std::string userLog = Log(EventLog::FileName(false, UserName()));
+  const std::string serviceLog = Log("Service.log");
+  const std::size_t updatesBefore = test::Occurrences(server.Record(), "GET /ravoupdate.php");
+
+  InstallSilently();
+
+  EXPECT_TRUE(desktop->Wait(20000)) << "the old desktop copy still runs";
+  EXPECT_EQ(WaitForSingleObject(oldServiceProcess, 20000), WAIT_OBJECT_0) << "the old service's process still runs";
+  CloseHandle(oldServiceProcess);
+  EXPECT_TRUE(WaitFor([&] { return WindowProcess() != 0; })) << "no new desktop copy";
+  EXPECT_NE(WindowProcess(), desktop->Id());
+  EXPECT_TRUE(WaitFor([&] { return ServiceProcess() != 0; })) << "the service does not run";
+  EXPECT_NE(ServiceProcess(), oldService);
+  // The new copy has done its first round before the settings are compared.
+  EXPECT_TRUE(WaitFor([&] { return test::Occurrences(server.Record(), "GET /ravoupdate.php") > updatesBefore; }));
+  EXPECT_TRUE(StoredValues() == settings) << "the stored values changed";
+  EXPECT_EQ(Log(EventLog::FileName(false, UserName())).substr(0, userLog.size()), userLog);
+  EXPECT_EQ(Log("Service.log").substr(0, serviceLog.size()), serviceLog);
+  EXPECT_EQ(ReadFile(folder / "Events.log"), "old events\r\n");
+  EXPECT_TRUE(fs::exists(startupLink));
+  EXPECT_EQ(ReadFile(exe), ReadFile(test::FromLinux(RAVO_EXE_PATH)));
+}
+
+// A copy that does not answer stops the installer before it replaces
+// anything, and the installer says so.
+TEST_F(Install, CopyThatDoesNotAnswerStopsTheInstallerBeforeItReplacesAnything) {
+  InstallSilently();
+  test::WriteFile(folder / "ReadMe.txt", "the installed one");
+  HungCopy hung;
+  ASSERT_TRUE(WindowUp());
+
+  Process setup(SetupProgram(), L"\"" + SetupProgram().wstring() + L"\"");
+  ASSERT_TRUE(setup.Started());
+  HWND main = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    for (HWND window : test::DialogsOf(setup.Id())) {
+      if (GetDlgItem(window, IDOK)) main = window;
+    }
+    return main != nullptr;
+  }));
+  Press(main, IDOK);  // welcome
+  ASSERT_TRUE(WaitFor([&] {
+    for (HWND edit : Controls(main, L"Edit")) {
+      if (test::WindowText(edit) == folder.wstring()) return true;
+    }
+    return false;
+  })) << "the upgrade does not go to the installed folder";
+  Press(main, IDOK);  // the folder: install
+
+  const auto stopped = test::WaitForMessageBox(setup.Id(), main, 60000);
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(stopped->text, kSetupCopiesStillRunning);
+  EXPECT_TRUE(stopped->ok && !stopped->yes && !stopped->no);
+  Screenshot("installer-5-copy-not-answering");
+  EXPECT_EQ(ReadFile(folder / "ReadMe.txt"), "the installed one");
+  Press(stopped->window, IDOK);
+  Screenshot("installer-6-stopped");
+  // What is left of the installer is its Cancel (or Close) button.
+  ASSERT_TRUE(WaitFor([&] {
+    if (setup.Wait(0)) return true;
+    Press(main, IsWindowEnabled(GetDlgItem(main, IDOK)) ? IDOK : IDCANCEL);
+    return setup.Wait(500);
+  }));
+  EXPECT_EQ(ReadFile(folder / "ReadMe.txt"), "the installed one");
+  EXPECT_TRUE(fs::exists(exe));
 }
 
 // The installer's pages as a user goes through them: the default folder under

@@ -652,8 +652,8 @@ TEST_F(ServiceBoxTest, OkTurnsServiceModeOnAndOff) {
     return true;
   };
   ravo->Button2Click();
-  EXPECT_EQ(TheSystemRecord().calls,
-            (std::vector<std::string>{install, "LaunchService VarnelRavoService"}));
+  EXPECT_EQ(TheSystemRecord().calls, (std::vector<std::string>{install, "SetServiceFailureActions VarnelRavoService",
+                                                                "LaunchService VarnelRavoService"}));
 
   // Opened again, the box shows the running service; unchecked, OK removes it.
   TheSystemRecord().calls.clear();

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "app/CrashHandling.h"
 #include "app/Program.h"
 #include "platform/Identity.h"
 #include "support/Fixtures.h"
+
+#ifndef _WIN32
+#include "platform/posix/SystemRecord.h"
+#endif
 
 namespace ravo {
 namespace {
@@ -101,6 +106,51 @@ TEST_F(ProgramRun, ServiceAndDesktopStartsTrimTheLog) {
     EXPECT_EQ(trimmed(), c.trims) << (c.args.empty() ? "(none)" : c.args[0]);
   }
 }
+
+// The desktop copy and the service are readied for a crash once their log is
+// open; a second start that hands over, and the uninstaller, are not.
+TEST_F(ProgramRun, DesktopAndServiceAreReadiedForACrash) {
+  const struct {
+    std::vector<std::string> args;
+    bool copyRunning;
+    std::string readied;
+  } cases[] = {{{}, false, "desktop"}, {{"-once"}, false, "desktop"}, {{"-service"}, false, "service"},
+               {{}, true, ""}, {{"-uninstall"}, false, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+    std::string readied;
+    ProgramParts parts;
+    parts.makeGlobals = [] { return std::make_unique<TGlobals>(RegistryRoot::CurrentUser); };
+    parts.engineSetup.logFolder = parts.engineSetup.fallbackLogFolder = scratch.Folder();
+    parts.forwardToRunningCopy = [&] { return c.copyRunning; };
+    parts.prepareForCrash = [&](ProgramMode mode, TRavoGlobals& engine) {
+      EXPECT_TRUE(engine.Log().IsOpen());
+      readied = mode == ProgramMode::Desktop ? "desktop" : mode == ProgramMode::Service ? "service" : "?";
+    };
+    RunProgram(c.args, std::move(parts));
+    EXPECT_EQ(readied, c.readied);
+  }
+}
+
+#ifndef _WIN32
+// The crash report goes into the log folder; only the desktop copy asks the
+// system for a restart.
+TEST_F(ProgramRun, CrashReportInTheLogFolderRestartForTheDesktopOnly) {
+  for (ProgramMode mode : {ProgramMode::Desktop, ProgramMode::Service}) {
+    ResetSystemRecord();
+    TGlobals globals(RegistryRoot::CurrentUser);
+    EngineSetup setup;
+    setup.logFolder = setup.fallbackLogFolder = scratch.Folder();
+    setup.args = {mode == ProgramMode::Service ? "-service" : "-once"};
+    TRavoGlobals engine(globals, std::move(setup));
+    PrepareForCrash(mode, engine);
+    std::vector<std::string> expected{"InstallCrashReport " + engine.Log().Folder().string()};
+    if (mode == ProgramMode::Desktop) expected.push_back("RegisterRestartAfterCrash");
+    EXPECT_EQ(TheSystemRecord().calls, expected);
+  }
+  ResetSystemRecord();
+}
+#endif
 
 }  // namespace
 }  // namespace ravo

@@ -112,6 +112,7 @@ const std::string kInstallDefault =
 const std::string kStop = "StopService VarnelRavoService";
 const std::string kLaunch = "LaunchService VarnelRavoService";
 const std::string kUninstall = "UninstallService VarnelRavoService";
+const std::string kFailureActions = "SetServiceFailureActions VarnelRavoService";
 
 TEST_F(Registration, ServiceSequences) {
   using Sequence = void (TGlobals::*)() const;
@@ -126,11 +127,13 @@ TEST_F(Registration, ServiceSequences) {
     bool installedAfter, runningAfter;
   } cases[] = {
       {"on, not installed: installed and started", on, true, true, false, false,
-       {kInstallDefault, kLaunch}, true, true},
+       {kInstallDefault, kFailureActions, kLaunch}, true, true},
       // A stop that takes a few queries: the start waits for it, so the
       // service runs again afterwards.
-      {"on, running: restarted", on, true, true, true, true, {kStop, kLaunch}, true, true},
-      {"on, installed and stopped: started", on, true, true, true, false, {kStop, kLaunch}, true, true},
+      // A registration made before there were failure actions gets them.
+      {"on, running: restarted", on, true, true, true, true, {kStop, kFailureActions, kLaunch}, true, true},
+      {"on, installed and stopped: started", on, true, true, true, false, {kStop, kFailureActions, kLaunch}, true,
+       true},
       {"on, not NT", on, false, true, false, false, {}, false, false},
       {"on, not administrator", on, true, false, true, false, {}, true, false},
       {"off, running: stopped and uninstalled", off, true, true, true, true, {kStop, kUninstall}, false, false},
@@ -156,11 +159,16 @@ TEST_F(Registration, ServiceSequences) {
     EXPECT_EQ(Installed(), c.installedAfter);
     EXPECT_EQ(Running(), c.runningAfter);
   }
-  // The default registration's command line quotes the executable's path.
+  // The default registration's command line quotes the executable's path;
+  // a crashed service comes back after a minute, twice, then stays stopped,
+  // the count starting over after a day.
   ResetSystemRecord();
   System().winNT = System().admin = true;
   globals->TurnServiceModeOn();
-  EXPECT_EQ(System().services["VarnelRavoService"].commandLine, "\"" + ExecutablePath() + "\" -service");
+  const auto& service = System().services["VarnelRavoService"];
+  EXPECT_EQ(service.commandLine, "\"" + ExecutablePath() + "\" -service");
+  EXPECT_EQ(service.restartDelays, (std::vector<unsigned>{60000, 60000}));
+  EXPECT_EQ(service.resetSeconds, 86400u);
 }
 
 TEST_F(Registration, ServiceThatDoesNotStopIsWaitedForNoLongerThanTheBound) {
@@ -171,7 +179,7 @@ TEST_F(Registration, ServiceThatDoesNotStopIsWaitedForNoLongerThanTheBound) {
   globals->TurnServiceModeOn();
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
   // The start came after the bound and was refused: the service is still stopping.
-  EXPECT_EQ(System().calls, (std::vector<std::string>{kStop, kLaunch}));
+  EXPECT_EQ(System().calls, (std::vector<std::string>{kStop, kFailureActions, kLaunch}));
   EXPECT_FALSE(Running());
 }
 

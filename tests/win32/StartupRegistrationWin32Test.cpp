@@ -12,11 +12,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/Globals.h"
@@ -66,6 +68,37 @@ std::optional<ServiceConfig> ReadConfig(const std::string& name) {
   return ServiceConfig{config->dwServiceType, config->dwStartType, config->dwErrorControl,
                        config->lpBinaryPathName ? config->lpBinaryPathName : L"",
                        config->lpServiceStartName ? config->lpServiceStartName : L""};
+}
+
+struct FailureActions {
+  DWORD resetSeconds = 0;
+  std::vector<std::pair<SC_ACTION_TYPE, DWORD>> actions;
+  bool operator==(const FailureActions&) const = default;
+};
+
+// The failure actions as the control manager keeps them; nothing, and the
+// system's error, when it does not answer.
+std::optional<FailureActions> ReadFailureActions(const std::string& name, DWORD& error) {
+  error = 0;
+  ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (!manager) return std::nullopt;
+  ServiceHandle service(OpenServiceW(manager.Get(), Cp950ToWide(name).c_str(), SERVICE_QUERY_CONFIG));
+  if (!service) return std::nullopt;
+  DWORD size = 0;
+  QueryServiceConfig2W(service.Get(), SERVICE_CONFIG_FAILURE_ACTIONS, nullptr, 0, &size);
+  std::vector<BYTE> buffer(std::max<DWORD>(size, sizeof(SERVICE_FAILURE_ACTIONSW)));
+  if (!QueryServiceConfig2W(service.Get(), SERVICE_CONFIG_FAILURE_ACTIONS, buffer.data(),
+                            static_cast<DWORD>(buffer.size()), &size)) {
+    error = GetLastError();
+    return std::nullopt;
+  }
+  const auto* config = reinterpret_cast<const SERVICE_FAILURE_ACTIONSW*>(buffer.data());
+  FailureActions read;
+  read.resetSeconds = config->dwResetPeriod;
+  for (DWORD i = 0; i < config->cActions; ++i) {
+    read.actions.emplace_back(config->lpsaActions[i].Type, config->lpsaActions[i].Delay);
+  }
+  return read;
 }
 
 // The probe program runs a service of this name, whatever it is registered as;
@@ -125,6 +158,18 @@ TEST_F(ServiceRegistration, InstallLaunchStopUninstall) {
   EXPECT_EQ(config->errorControl, DWORD{SERVICE_ERROR_IGNORE});
   EXPECT_EQ(config->binaryPath, Cp950ToWide(ProbeCommandLine()));
   EXPECT_EQ(config->account, L"LocalSystem");
+  // A crashed service comes back after a minute, twice, then stays stopped;
+  // the count starts over after a day.  Wine takes the failure actions but
+  // keeps none: it answers the question with ERROR_INVALID_LEVEL, and only
+  // Windows can show them.
+  EXPECT_TRUE(globals->SetServiceFailureActions());
+  DWORD error = 0;
+  if (const auto actions = ReadFailureActions(kProbeService, error)) {
+    EXPECT_EQ(*actions, (FailureActions{86400,
+                                        {{SC_ACTION_RESTART, 60000}, {SC_ACTION_RESTART, 60000}, {SC_ACTION_NONE, 0}}}));
+  } else {
+    EXPECT_EQ(error, DWORD{ERROR_INVALID_LEVEL});
+  }
 
   ASSERT_TRUE(globals->LaunchService());
   ASSERT_TRUE(WaitForRunning());

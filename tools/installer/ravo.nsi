@@ -8,12 +8,21 @@
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=2.1.5 -DEXE=ravo.exe -DREADME=ReadMe.txt
 ;            -DICON=program.ico -DOUTFILE=ravo-setup-2.1.5.exe ravo.nsi
 ; /S installs silently into the default folder (or the one given with /D=).
+;
+; Over a running copy: before anything is replaced, the new ravo.exe, taken
+; into the installer's temporary folder, closes the running desktop copies and
+; stops the service ("-setup-before"; the installed copy may be older and not
+; know how); when that fails, the installer says so and stops.  Afterwards it
+; starts the service again ("-setup-after"), and the desktop copy comes back
+; through the last page's "start Ravo now" (in silent mode the installer
+; starts it itself).
 
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
 
 !include "MUI2.nsh"
+!include "LogicLib.nsh"
 
 !define PRODUCT "Varnel Ravo"
 ; The names the program itself uses: the uninstall entry that
@@ -27,6 +36,8 @@ SetCompressor /SOLID lzma
 Name "${PRODUCT} v${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\${PRODUCT}"
+; An upgrade goes where the program is (its uninstall entry says where).
+InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 ; The uninstall entry and the default folder belong to the machine.
 RequestExecutionLevel admin
 ShowInstDetails show
@@ -67,6 +78,24 @@ LangString StartNow ${LANG_ENGLISH} "Start Ravo now"
 LangString StartNow ${LANG_TRADCHINESE} "立即啟動 Ravo"
 LangString StartWithWindows ${LANG_ENGLISH} "Start Ravo with Windows"
 LangString StartWithWindows ${LANG_TRADCHINESE} "Windows 啟動時自動啟動 Ravo"
+LangString Closing ${LANG_ENGLISH} "Closing Ravo and stopping its service while the files are replaced..."
+LangString Closing ${LANG_TRADCHINESE} "正在關閉 Ravo 並停止它的服務, 以便更換檔案..."
+LangString Restarting ${LANG_ENGLISH} "Starting the Ravo service again..."
+LangString Restarting ${LANG_TRADCHINESE} "正在重新啟動 Ravo 服務..."
+LangString CopiesStillRunning ${LANG_ENGLISH} "Varnel Ravo is still running and could not be closed.  Setup has stopped \
+before replacing any files.  Please close Varnel Ravo and run Setup again."
+LangString CopiesStillRunning ${LANG_TRADCHINESE} "Varnel Ravo 仍在執行, 無法關閉.  安裝程式已在更換任何檔案之前停止.  \
+請關閉 Varnel Ravo 後再執行安裝程式."
+LangString ServiceStillRunning ${LANG_ENGLISH} "The Varnel Ravo Service is still running and could not be stopped.  \
+Setup has stopped before replacing any files.  Please stop the service and run Setup again."
+LangString ServiceStillRunning ${LANG_TRADCHINESE} "Varnel Ravo 服務仍在執行, 無法停止.  安裝程式已在更換任何檔案之前停止.  \
+請停止服務後再執行安裝程式."
+LangString CheckFailed ${LANG_ENGLISH} "Setup could not find out whether Varnel Ravo is running.  Setup has stopped \
+before replacing any files."
+LangString CheckFailed ${LANG_TRADCHINESE} "安裝程式無法得知 Varnel Ravo 是否正在執行.  安裝程式已在更換任何檔案之前停止."
+LangString ServiceNotStarted ${LANG_ENGLISH} "Varnel Ravo is installed, but its service could not be started again.  \
+Please start the service VarnelRavoService yourself."
+LangString ServiceNotStarted ${LANG_TRADCHINESE} "Varnel Ravo 已安裝, 但無法重新啟動它的服務.  請自行啟動服務 VarnelRavoService."
 
 Function .onInit
   ; ravo.exe is a 64-bit program: its registry and its Program Files.
@@ -83,7 +112,39 @@ FunctionEnd
     StrCpy $R0 "${FALLBACK}"
 !macroend
 
+; The answers of "ravo.exe -setup-before" (app/SetupSteps.h): what ran, 0 to
+; 3 (1 the desktop copy, 2 the service), or a failure.
+!define SETUP_DESKTOP_RAN 1
+!define SETUP_SERVICE_RAN 2
+!define SETUP_COPIES_STILL_RUNNING 16
+!define SETUP_SERVICE_STILL_RUNNING 17
+Var Ran
+
+; Stops the installation before anything is replaced, saying why.
+!macro StopSetup TEXT
+  DetailPrint "${TEXT}"
+  MessageBox MB_OK|MB_ICONSTOP "${TEXT}" /SD IDOK
+  SetErrorLevel 2
+  Abort
+!macroend
+
 Section "Ravo"
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\ravo.exe" "${EXE}"
+  DetailPrint "$(Closing)"
+  ClearErrors
+  ExecWait '"$PLUGINSDIR\ravo.exe" -setup-before' $Ran
+  ${If} ${Errors}
+    !insertmacro StopSetup "$(CheckFailed)"
+  ${ElseIf} $Ran == ${SETUP_COPIES_STILL_RUNNING}
+    !insertmacro StopSetup "$(CopiesStillRunning)"
+  ${ElseIf} $Ran == ${SETUP_SERVICE_STILL_RUNNING}
+    !insertmacro StopSetup "$(ServiceStillRunning)"
+  ${ElseIf} $Ran < 0
+  ${OrIf} $Ran > 3
+    !insertmacro StopSetup "$(CheckFailed)"
+  ${EndIf}
+
   SetOutPath "$INSTDIR"
   File "/oname=ravo.exe" "${EXE}"
   File "/oname=ReadMe.txt" "${README}"
@@ -104,6 +165,25 @@ Section "Ravo"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\ravo.exe" -uninstall'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+
+  ; The service at once (and an older registration gets the failure actions);
+  ; the desktop copy with the user's rights.
+  IntOp $0 $Ran & ${SETUP_SERVICE_RAN}
+  ${If} $0 != 0
+    DetailPrint "$(Restarting)"
+  ${EndIf}
+  ClearErrors
+  ExecWait '"$PLUGINSDIR\ravo.exe" -setup-after $Ran' $0
+  ${If} ${Errors}
+  ${OrIf} $0 != 0
+    DetailPrint "$(ServiceNotStarted)"
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$(ServiceNotStarted)" /SD IDOK
+  ${EndIf}
+  IntOp $0 $Ran & ${SETUP_DESKTOP_RAN}
+  ${If} ${Silent}
+  ${AndIf} $0 != 0
+    Call StartNow
+  ${EndIf}
 SectionEnd
 
 ; The same shortcut as the program's own start-up registration: target the

@@ -14,7 +14,7 @@ namespace {
 std::vector<SystemRecord::Window>::iterator Find(const std::string& className, const std::string& title) {
   auto& windows = TheSystemRecord().windows;
   return std::find_if(windows.begin(), windows.end(), [&](const SystemRecord::Window& window) {
-    return window.className == className && window.title == title;
+    return window.className == className && (title.empty() || window.title == title);
   });
 }
 

@@ -56,6 +56,15 @@ bool InstallService(const std::string& name, const NativeText& commandLine) {
   return true;
 }
 
+bool SetServiceFailureActions(const std::string& name, const ServiceFailureActions& actions) {
+  Record("SetServiceFailureActions " + name);
+  auto* service = Find(name);
+  if (!service) return false;
+  service->restartDelays = actions.restartDelays;
+  service->resetSeconds = actions.resetSeconds;
+  return true;
+}
+
 bool UninstallService(const std::string& name) {
   Record("UninstallService " + name);
   return TheSystemRecord().services.erase(name) > 0;

@@ -23,6 +23,8 @@ struct SystemRecord {
     State state = State::Stopped;
     int pendingQueries = 0;  // state queries left before a pending stop or start completes
     bool refusesStop = false;  // a hung service: the stop control is taken, but it never stops
+    std::vector<unsigned> restartDelays;  // its failure actions
+    unsigned resetSeconds = 0;
   };
 
   bool winNT = false;  // Linux is not Windows; tests pretend
@@ -33,9 +35,11 @@ struct SystemRecord {
   int stopQueries = 0;
   // The requests that change something, in order, one line each:
   // "InstallService <name> <command line>", "UninstallService <name>",
-  // "LaunchService <name>", "StopService <name>", "SaveShellLink <path>",
+  // "LaunchService <name>", "StopService <name>", "SetServiceFailureActions <name>",
+  // "SaveShellLink <path>",
   // "ShowMessage <text>", "SendToDesktopWindow <message>",
-  // "StartBatchFile <path> in <folder>", "StartElevated <program> <parameters>".
+  // "StartBatchFile <path> in <folder>", "StartElevated <program> <parameters>",
+  // "InstallCrashReport <folder>", "RegisterRestartAfterCrash".
   std::vector<std::string> calls;
   // How a start with raised rights goes.
   ElevatedStart elevatedStart = ElevatedStart::Started;

@@ -8,7 +8,8 @@ namespace ravo {
 namespace {
 
 HWND Find(const std::string& className, const std::string& title) {
-  return FindWindowW(Cp950ToWide(className).c_str(), Cp950ToWide(title).c_str());
+  const std::wstring wideTitle = Cp950ToWide(title);
+  return FindWindowW(Cp950ToWide(className).c_str(), title.empty() ? nullptr : wideTitle.c_str());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <vector>
 
 #include "platform/ServiceControl.h"
 #include "platform/win32/ServiceHandle.h"
@@ -62,6 +63,21 @@ bool InstallService(const std::string& name, const NativeText& commandLine) {
                                        SERVICE_AUTO_START, SERVICE_ERROR_IGNORE, commandLine.c_str(),
                                        nullptr, nullptr, nullptr, nullptr, nullptr));
   return static_cast<bool>(service);
+}
+
+// A restart among the actions needs the right to start the service, which
+// full access includes.
+bool SetServiceFailureActions(const std::string& name, const ServiceFailureActions& actions) {
+  std::vector<SC_ACTION> steps;
+  for (unsigned delay : actions.restartDelays) steps.push_back({SC_ACTION_RESTART, delay});
+  steps.push_back({SC_ACTION_NONE, 0});
+  SERVICE_FAILURE_ACTIONSW config{};
+  config.dwResetPeriod = actions.resetSeconds;
+  config.cActions = static_cast<DWORD>(steps.size());
+  config.lpsaActions = steps.data();
+  return WithService(name, [&](SC_HANDLE service) {
+    return ChangeServiceConfig2W(service, SERVICE_CONFIG_FAILURE_ACTIONS, &config) != FALSE;
+  });
 }
 
 bool UninstallService(const std::string& name) {
