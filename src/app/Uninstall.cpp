@@ -74,6 +74,21 @@ bool DeleteMachineKey(std::string_view path) {
   return !machine.KeyExists(std::string(path));
 }
 
+// The vendor key "Software\Tranmoor" goes with the last program under it,
+// under both roots: the settings object of a user who is not an
+// administrator opened (so made) the program's key under HKEY_CURRENT_USER,
+// and that key goes too when it holds nothing.  A key with anything in it stays.
+void RemoveEmptyVendorKeys() {
+  const std::string key(kKeyPath);
+  const std::string vendor = key.substr(0, key.rfind('\\'));
+  for (const RegistryRoot root : {RegistryRoot::LocalMachine, RegistryRoot::CurrentUser}) {
+    Registry registry;
+    registry.SetRoot(root);
+    registry.DeleteKeyIfEmpty(key);
+    registry.DeleteKeyIfEmpty(vendor);
+  }
+}
+
 }  // namespace
 
 // The interpreter reads a batch file line by line while it runs it, and a
@@ -174,6 +189,7 @@ void Uninstall(TGlobals& globals, const UninstallSetup& setup) {
   globals.Registry.CloseKey();
   if (!DeleteMachineKey(kKeyPath)) notRemoved.push_back(kNotRemovedSettings);
   if (!DeleteMachineKey(kUninstallKeyPath)) notRemoved.push_back(kNotRemovedEntry);
+  RemoveEmptyVendorKeys();
 
   // The batch file names the folder in bytes that the command interpreter
   // reads as this folder; where that cannot be done, it is not written at all

@@ -2,76 +2,187 @@
 
 #include <algorithm>
 
+#include "platform/Text.h"
+
 namespace ravo {
 
 namespace {
 
-// The text split where a line may break: after a blank, and around every
-// double-byte character (Chinese text has no blanks between its words).
-std::vector<std::string> BreakPoints(const std::string& text) {
-  std::vector<std::string> atoms;
-  std::string atom;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x81 && c <= 0xFE && i + 1 < text.size()) {
-      if (!atom.empty()) atoms.push_back(atom);
-      atoms.push_back(text.substr(i, 2));
-      atom.clear();
-      ++i;
-      continue;
-    }
-    atom += text[i];
-    if (c == ' ') {
-      atoms.push_back(atom);
-      atom.clear();
-    }
+// The length of the character at i: a lead byte and its trail, or one byte.
+std::size_t CharLength(const std::string& text, std::size_t i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  return c >= 0x81 && c <= 0xFE && i + 1 < text.size() ? 2 : 1;
+}
+
+std::vector<std::string> Characters(const std::string& text) {
+  std::vector<std::string> characters;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = CharLength(text, i);
+    characters.push_back(text.substr(i, length));
+    i += length;
   }
-  if (!atom.empty()) atoms.push_back(atom);
-  return atoms;
+  return characters;
+}
+
+// Punctuation that may not start a line (closing) or end one (opening), in
+// both widths.
+struct TPunctuation {
+  std::vector<std::string> closing, opening;
+};
+const TPunctuation& Punctuation() {
+  static const TPunctuation marks{Characters(Utf8ToCp950(".,):;!?]}。，、．：；！？）」』】》〉〕｝")),
+                                  Characters(Utf8ToCp950("([{（「『【《〈〔｛"))};
+  return marks;
+}
+
+bool Among(const std::vector<std::string>& set, const std::string& character) {
+  return std::find(set.begin(), set.end(), character) != set.end();
+}
+
+// The pieces a line may break between: text after a blank, and every
+// double-byte character on its own (Chinese text has no blanks between its
+// words); an image; or a forced break.
+struct TAtom {
+  int run = -1;
+  std::string text;  // empty for an image or a forced break
+  bool image = false;
+  bool breakBefore = false;
+  int width = 0;
+};
+
+void AddWords(std::vector<TAtom>& atoms, int run, const std::string& text) {
+  std::string word;
+  auto flush = [&] {
+    if (!word.empty()) atoms.push_back({run, word});
+    word.clear();
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = CharLength(text, i);
+    if (length == 2) {
+      flush();
+      atoms.push_back({run, text.substr(i, 2)});
+    } else {
+      word += text[i];
+      if (text[i] == ' ') flush();
+    }
+    i += length;
+  }
+  flush();
+}
+
+// Whether no break may come between two neighbours: before closing
+// punctuation, after opening punctuation.
+bool Glued(const TAtom& before, const TAtom& after) {
+  if (after.breakBefore || before.text.empty() || after.text.empty()) return false;
+  const TPunctuation& marks = Punctuation();
+  return Among(marks.closing, Characters(after.text).front()) || Among(marks.opening, Characters(before.text).back());
+}
+
+// The atoms cut into the groups that a line break may not split.
+std::vector<std::vector<TAtom>> Unbreakable(const std::vector<TAtom>& atoms) {
+  std::vector<std::vector<TAtom>> groups;
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    if (i == 0 || !Glued(atoms[i - 1], atoms[i])) groups.emplace_back();
+    groups.back().push_back(atoms[i]);
+  }
+  return groups;
+}
+
+int WidthOf(const std::vector<TAtom>& group) {
+  int width = 0;
+  for (const TAtom& atom : group) width += atom.width;
+  return width;
 }
 
 }  // namespace
 
+// Lines break between groups that fit; a group wider than a whole line (a
+// long word without blanks, an address) breaks between its characters, still
+// never before closing or after opening punctuation.
 void TConsoleModel::Layout(TConsoleEntry& entry, TConsoleMeasure& measure) const {
   entry.pieces.clear();
+  std::vector<TAtom> atoms;
+  AddWords(atoms, -1, entry.stamp);
+  const auto& runs = entry.markup.runs;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const TConsoleRun& run = runs[r];
+    const int index = static_cast<int>(r);
+    if (run.lineBreak) atoms.push_back({index, "", false, true});
+    if (run.isImage) {
+      atoms.push_back({index, "", true});
+    } else {
+      AddWords(atoms, index, run.text);
+    }
+  }
+  for (TAtom& atom : atoms) atom.width = atom.image ? measure.ImageSize() : measure.TextWidth(atom.text);
+
   const int lineHeight = std::max(measure.LineHeight(), measure.ImageSize());
   const int right = std::max(width_ - Margin, Margin + HangingIndent + 1);
+  const int lineWidth = right - (Margin + HangingIndent);
   int line = 0;
   int x = Margin;
+  auto lineStart = [&] { return x == (line == 0 ? Margin : Margin + HangingIndent); };
   auto newLine = [&] {
     ++line;
     x = Margin + HangingIndent;
   };
-  // Places text of one run, breaking where it must; a piece grows while it fits.
-  auto place = [&](int run, const std::string& text) {
-    TConsolePiece piece{run, "", x, line, 0};
-    for (const std::string& atom : BreakPoints(text)) {
-      const int atomWidth = measure.TextWidth(atom);
-      const bool lineStart = x == (line == 0 ? Margin : Margin + HangingIndent) && piece.text.empty();
-      if (x + atomWidth > right && !lineStart) {
-        if (!piece.text.empty()) entry.pieces.push_back(piece);
-        newLine();
-        piece = TConsolePiece{run, "", x, line, 0};
-        if (atom == " ") continue;  // a blank at the break is not carried over
+  auto put = [&](const TAtom& atom) {
+    if (atom.image) {
+      entry.pieces.push_back({atom.run, "", x, line, atom.width});
+    } else if (!atom.text.empty()) {
+      TConsolePiece* last = entry.pieces.empty() ? nullptr : &entry.pieces.back();
+      if (last && last->run == atom.run && last->line == line && !last->text.empty() && last->x + last->width == x) {
+        last->text += atom.text;
+        last->width += atom.width;
+      } else {
+        entry.pieces.push_back({atom.run, atom.text, x, line, atom.width});
       }
-      piece.text += atom;
-      piece.width += atomWidth;
-      x += atomWidth;
     }
-    if (!piece.text.empty()) entry.pieces.push_back(piece);
+    x += atom.width;
   };
-  place(-1, entry.stamp);
-  const auto& runs = entry.markup.runs;
-  for (std::size_t r = 0; r < runs.size(); ++r) {
-    const TConsoleRun& run = runs[r];
-    if (run.lineBreak) newLine();
-    if (run.isImage) {
-      const int size = measure.ImageSize();
-      if (x + size > right && x > Margin + HangingIndent) newLine();
-      entry.pieces.push_back({static_cast<int>(r), "", x, line, size});
-      x += size;
-    } else {
-      place(static_cast<int>(r), run.text);
+  // One group: on this line when it fits, else on the next; a blank at the
+  // break is not carried over.
+  auto place = [&](const std::vector<TAtom>& group) {
+    if (group.front().breakBefore) newLine();
+    bool broke = false;
+    if (x + WidthOf(group) > right && !lineStart()) {
+      newLine();
+      broke = true;
+    }
+    for (const TAtom& atom : group) {
+      if (broke && lineStart() && atom.text == " ") continue;
+      put(atom);
+    }
+  };
+  // A group too wide for any line, cut into its characters (kept with their
+  // punctuation where that fits on a line, else one by one).
+  auto placeCharacters = [&](const std::vector<TAtom>& group, bool keepPunctuation) {
+    std::vector<TAtom> characters;
+    for (const TAtom& atom : group) {
+      if (atom.image || atom.text.empty()) {
+        characters.push_back(atom);
+        continue;
+      }
+      for (const std::string& character : Characters(atom.text)) {
+        characters.push_back({atom.run, character, false, false, measure.TextWidth(character)});
+      }
+    }
+    if (!characters.empty()) characters.front().breakBefore = group.front().breakBefore;
+    if (!keepPunctuation) {
+      for (const TAtom& character : characters) place({character});
+      return false;
+    }
+    bool fits = true;
+    for (const auto& piece : Unbreakable(characters)) fits = fits && WidthOf(piece) <= lineWidth;
+    if (!fits) return false;
+    for (const auto& piece : Unbreakable(characters)) place(piece);
+    return true;
+  };
+  for (const auto& group : Unbreakable(atoms)) {
+    if (WidthOf(group) <= lineWidth || (group.size() == 1 && group.front().image)) {
+      place(group);
+    } else if (!placeCharacters(group, true)) {
+      placeCharacters(group, false);
     }
   }
   entry.lines = line + 1;
@@ -113,6 +224,10 @@ void TConsoleModel::Relayout(int width, TConsoleMeasure& measure) {
   width_ = width;
   for (auto& entry : entries_) Layout(entry, measure);
   Restack();
+}
+
+void TConsoleModel::Resize(int width, TConsoleMeasure& measure) {
+  if (width != width_) Relayout(width, measure);
 }
 
 int TConsoleModel::TotalHeight() const {

@@ -53,6 +53,9 @@ class TConsoleModel {
   void Clear();
   // A new width (or font): every entry is laid out again, once.
   void Relayout(int width, TConsoleMeasure& measure);
+  // The view's new size: only a new width lays the entries out again; a
+  // change of height (a splitter drag) keeps every line as it is.
+  void Resize(int width, TConsoleMeasure& measure);
 
   const std::deque<TConsoleEntry>& Entries() const { return entries_; }
   int Width() const { return width_; }

@@ -83,6 +83,7 @@ void TOptions::FormCreate() {
   SetPosition(UpDown2, engine_.GetLogSizeLimit());
   // 7.
   SetChecked(CheckBox4, globals.GetAltPort());
+  SetChecked(CheckBox13, globals.GetSecureConnection());
   SetChecked(CheckBox5, globals.GetUseProxy());
   // 8.
   const auto shortcut = globals.StartupShortcutPath();
@@ -111,6 +112,32 @@ void TOptions::FormCreate() {
   SetChecked(CheckBox9, engine_.GetAllowAutodial());
   // 15.
   LoadTasks();
+  Opened = Values();
+}
+
+TOptionValues TOptions::Values() const {
+  TOptionValues values;
+  values.ExternalUpdateSteps = TrackBar1;
+  values.TrayPassword = Edit3.Text;
+  values.AltPort = CheckBox4.Checked;
+  values.SecureConnection = CheckBox13.Checked;
+  values.UseProxy = CheckBox5.Checked;
+  values.ProxyAddress = Edit4.Text;
+  values.ProxyPort = PositionOf(UpDown1);
+  values.ProxyAuth = CheckBox6.Checked;
+  values.ProxyUsername = Edit5.Text;
+  values.ProxyPassword = Edit6.Text;
+  values.LogSizeLimit = PositionOf(UpDown2);
+  values.StayOnline = CheckBox12.Checked;
+  values.Schedule = Grid.Save();
+  values.UseSchedule = CheckBox8.Checked;
+  values.SmoothScrolling = CheckBox11.Checked;
+  values.AllowAutodial = CheckBox9.Checked;
+  values.Adapter = CheckBox2.Checked ? ComboBox1.ItemIndex : -1;
+  values.ConAdapter = CheckBox10.Checked ? ComboBox2.ItemIndex : -1;
+  values.Tasks = Tasks;
+  for (auto& row : values.Tasks) row.Selected = false;
+  return values;
 }
 
 // The key moves to each task's subkey and back to the main key, with no
@@ -143,7 +170,12 @@ void TOptions::SetChecked(TOptionCheck& box, bool checked) {
   if (&box == &CheckBox7) CheckBox7Click();
   if (&box == &CheckBox8) CheckBox8Click();
   if (&box == &CheckBox10) CheckBox10Click();
+  if (&box == &CheckBox13) CheckBox13Click();
 }
+
+// Over HTTPS the port is always 443: the port choice keeps its state but
+// has no effect, and shows so.
+void TOptions::CheckBox13Click() { CheckBox4.Enabled = Label9.Enabled = !CheckBox13.Checked; }
 
 void TOptions::CheckBox2Click() {
   Label17.Enabled = ComboBox1.Enabled = CheckBox2.Checked;

@@ -51,6 +51,24 @@ struct TTaskRow {
   bool Checked = true;
   bool RunAsService = false;
   bool Selected = false;
+  bool operator==(const TTaskRow&) const = default;
+};
+
+// Every value the OK of the dialog stores, as the controls hold it.
+struct TOptionValues {
+  int ExternalUpdateSteps = 1;  // TrackBar1
+  std::string TrayPassword;
+  bool AltPort = false, UseProxy = false, SecureConnection = false;
+  std::string ProxyAddress;
+  int ProxyPort = 0;
+  bool ProxyAuth = false;
+  std::string ProxyUsername, ProxyPassword;
+  int LogSizeLimit = 0;
+  bool StayOnline = false;
+  std::string Schedule;
+  bool UseSchedule = false, SmoothScrolling = false, AllowAutodial = false;
+  int Adapter = -1, ConAdapter = -1;
+  std::vector<TTaskRow> Tasks;  // the selection left out
 };
 
 class TOptions {
@@ -65,8 +83,16 @@ class TOptions {
   bool UserIsAdmin = false;
   bool AdapterApiAvailable = false;
 
-  // The dialog's opening: every control from the settings, in order.
+  // The dialog's opening: every control from the settings, in order; then
+  // Opened holds what they show.
   void FormCreate();
+  // What the controls hold now.
+  TOptionValues Values() const;
+  // What they held when the dialog opened: OK stores only the values that
+  // differ, so a value the dialog cannot show (a log size above the field's
+  // range, an interval off the slider's steps, a name outside code page 950)
+  // stays exactly as stored unless the user changes its control.
+  TOptionValues Opened;
   void LoadTasks();
 
   // Sets a check box; its click handler runs when the state changes.
@@ -77,6 +103,7 @@ class TOptions {
   void CheckBox7Click();
   void CheckBox8Click();
   void CheckBox10Click();
+  void CheckBox13Click();
 
   // Sets a field's text; the change handlers of the proxy address and the
   // password fields run when the text changes.
@@ -131,8 +158,10 @@ class TOptions {
   TOptionCheck CheckBox3, CheckBox4, CheckBox1, CheckBox7;
   TOptionLabel Label10, Label5{false}, Label11{false};
   TOptionField Edit2{"", false}, Edit3{"", false};
-  // Page 1, sub-page 0
-  TOptionCheck CheckBox10, CheckBox2;
+  // Page 1, sub-page 0; CheckBox13 is the secure connection, which takes
+  // the place of the port choice (CheckBox4 and Label9 disabled while on).
+  TOptionCheck CheckBox10, CheckBox2, CheckBox13;
+  TOptionLabel Label9;
   TOptionLabel Label18, Label1{false}, Label2, Label17{false};
   TOptionCombo ComboBox2{{}, -1, false}, ComboBox1{{}, -1, false};
   int TrackBar1 = 1;

@@ -13,10 +13,18 @@ int TWindowLayout::LowerLimit() const { return clientHeight_ - Scale(50) - BarHe
 
 int TWindowLayout::MinimumClientHeight() const { return UpperLimit() + BarHeight() + Scale(50); }
 
+// A panel height from the settings can be anything: one that puts the bar
+// below its lower limit (a negative one would hide bar and console for good,
+// and be stored again) is brought up to it, as one above the upper limit is
+// brought down.
 void TWindowLayout::Resize(int clientWidth, int clientHeight) {
   clientWidth_ = clientWidth;
   clientHeight_ = clientHeight;
-  if (Bar().top < UpperLimit()) panelHeight_ = clientHeight_ - UpperLimit() - BarHeight();
+  // Compared as heights, so that no stored extreme overflows.
+  if (panelHeight_ < Scale(50)) panelHeight_ = Scale(50);  // the bar at its lower limit
+  if (panelHeight_ > clientHeight_ - UpperLimit() - BarHeight()) {
+    panelHeight_ = clientHeight_ - UpperLimit() - BarHeight();
+  }
 }
 
 void TWindowLayout::Drag(int splitterTop) {

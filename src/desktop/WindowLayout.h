@@ -29,7 +29,7 @@ class TWindowLayout {
   int PanelHeight() const { return panelHeight_; }
 
   // A new client size (FormResize): a bar pushed above its upper limit
-  // moves down to it.
+  // moves down to it, one below its lower limit up to it.
   void Resize(int clientWidth, int clientHeight);
   // The bar dragged to a top edge, kept within its limits.
   void Drag(int splitterTop);

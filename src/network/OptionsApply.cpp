@@ -27,40 +27,51 @@ void TRavo::Button2Click() {
 }
 
 // Every setting of the dialog, in this order; registrations and timers take
-// the new values at once, and a public address check ends it.
+// the new values at once, and a public address check ends it.  A value is
+// written only when its control holds another value than it showed at the
+// opening: an unchanged control keeps exactly what was stored, also what the
+// dialog cannot show (a log size of 40000, an interval off the slider's
+// steps, a name outside code page 950, a value of another type, an absent value).
 void TRavo::ApplyOptions(const TOptions& options) {
   auto& globals = engine_.Globals;
+  const TOptionValues now = options.Values();
+  const TOptionValues& was = options.Opened;
   // 1. The next schedule refusal is reported again; the next rounds obey the schedule.
   engine_.RefusalHour = -1;
   UpdateAll.Tag = 1;
   RetryUpdateTimerObject.Tag = 1;
   // 2. Also the interval of the periodic check, at once.
-  engine_.SetExternalUpdate(std::to_string(options.TrackBar1 * TOptions::kExternalUpdateStep));
+  if (now.ExternalUpdateSteps != was.ExternalUpdateSteps) {
+    engine_.SetExternalUpdate(std::to_string(now.ExternalUpdateSteps * TOptions::kExternalUpdateStep));
+  }
   // 3. Never a confirmation that differs from its password (OK is disabled
   // then; this holds whatever closed the dialog).
-  if (options.Edit2.Text == options.Edit3.Text) SetTrayPassword(options.Edit3.Text);
+  if (options.Edit2.Text == options.Edit3.Text && now.TrayPassword != was.TrayPassword) {
+    SetTrayPassword(now.TrayPassword);
+  }
   // 4. With the boxes off the fields are empty, so no proxy is used.
-  globals.SetAltPort(options.CheckBox4.Checked);
-  globals.SetUseProxy(options.CheckBox5.Checked);
-  globals.SetProxyAddress(options.Edit4.Text);
-  globals.SetProxyPort(std::to_string(options.PositionOf(options.UpDown1)));
-  globals.SetProxyAuth(options.CheckBox6.Checked);
-  globals.SetProxyUsername(options.Edit5.Text);
-  globals.SetProxyPassword(options.Edit6.Text);
+  if (now.AltPort != was.AltPort) globals.SetAltPort(now.AltPort);
+  if (now.SecureConnection != was.SecureConnection) globals.SetSecureConnection(now.SecureConnection);
+  if (now.UseProxy != was.UseProxy) globals.SetUseProxy(now.UseProxy);
+  if (now.ProxyAddress != was.ProxyAddress) globals.SetProxyAddress(now.ProxyAddress);
+  if (now.ProxyPort != was.ProxyPort) globals.SetProxyPort(std::to_string(now.ProxyPort));
+  if (now.ProxyAuth != was.ProxyAuth) globals.SetProxyAuth(now.ProxyAuth);
+  if (now.ProxyUsername != was.ProxyUsername) globals.SetProxyUsername(now.ProxyUsername);
+  if (now.ProxyPassword != was.ProxyPassword) globals.SetProxyPassword(now.ProxyPassword);
   // 5.
-  engine_.SetLogSizeLimit(options.PositionOf(options.UpDown2));
-  // 6.
+  if (now.LogSizeLimit != was.LogSizeLimit) engine_.SetLogSizeLimit(now.LogSizeLimit);
+  // 6. The shortcut follows the box (made again where it is kept).
   globals.SetRunAtStartup(options.CheckBox3.Checked);
   // 7.
-  engine_.SetStayOnline(options.CheckBox12.Checked);
+  if (now.StayOnline != was.StayOnline) engine_.SetStayOnline(now.StayOnline);
   StayOnlineTimer.SetEnabled(engine_.GetStayOnline());
   // 8.
-  engine_.WriteSchedule(options.Grid.Save());
-  engine_.SetUseSchedule(options.CheckBox8.Checked);
+  if (now.Schedule != was.Schedule) engine_.WriteSchedule(now.Schedule);
+  if (now.UseSchedule != was.UseSchedule) engine_.SetUseSchedule(now.UseSchedule);
   // 9. Also the console's scrolling, at once.
-  engine_.SetSmoothScrolling(options.CheckBox11.Checked);
+  if (now.SmoothScrolling != was.SmoothScrolling) engine_.SetSmoothScrolling(now.SmoothScrolling);
   // 10.
-  engine_.SetAllowAutodial(options.CheckBox9.Checked);
+  if (now.AllowAutodial != was.AllowAutodial) engine_.SetAllowAutodial(now.AllowAutodial);
   // 11.
   if (globals.IsWinNT() && UserIsAdmin()) {
     if (options.CheckBox1.Checked) {
@@ -70,23 +81,26 @@ void TRavo::ApplyOptions(const TOptions& options) {
     }
   }
   // 12.
-  engine_.SetAdapter(options.CheckBox2.Checked ? options.ComboBox1.ItemIndex : -1);
-  engine_.SetConAdapter(options.CheckBox10.Checked ? options.ComboBox2.ItemIndex : -1);
-  // 13. The tasks, numbered again from 0 in the list's order.
-  auto& registry = globals.Registry;
-  registry.CloseKey();
-  registry.DeleteKey(globals.KeyPath + "\\Tasks");
-  for (std::size_t i = 0; i < options.Tasks.size(); ++i) {
-    const TTaskRow& task = options.Tasks[i];
-    registry.OpenKey(globals.KeyPath + "\\Tasks\\" + std::to_string(i), true);
-    registry.WriteString("Name", task.Name);
-    registry.WriteString("Command", task.Command);
-    registry.WriteString("RunHow", task.RunHow);
-    registry.WriteBool("Checked", task.Checked);
-    registry.WriteBool("RunAsService", task.RunAsService);
+  if (now.Adapter != was.Adapter) engine_.SetAdapter(now.Adapter);
+  if (now.ConAdapter != was.ConAdapter) engine_.SetConAdapter(now.ConAdapter);
+  // 13. The tasks, numbered again from 0 in the list's order, when the list
+  // changed.
+  if (now.Tasks != was.Tasks) {
+    auto& registry = globals.Registry;
     registry.CloseKey();
+    registry.DeleteKey(globals.KeyPath + "\\Tasks");
+    for (std::size_t i = 0; i < now.Tasks.size(); ++i) {
+      const TTaskRow& task = now.Tasks[i];
+      registry.OpenKey(globals.KeyPath + "\\Tasks\\" + std::to_string(i), true);
+      registry.WriteString("Name", task.Name);
+      registry.WriteString("Command", task.Command);
+      registry.WriteString("RunHow", task.RunHow);
+      registry.WriteBool("Checked", task.Checked);
+      registry.WriteBool("RunAsService", task.RunAsService);
+      registry.CloseKey();
+    }
+    globals.OpenMainKey();
   }
-  globals.OpenMainKey();
   // 14.
   CheckPublicAddress();
 }

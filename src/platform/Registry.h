@@ -33,6 +33,9 @@ class Registry {
   bool KeyExists(const std::string& path);
   // Deletes the key with all its subkeys.
   bool DeleteKey(const std::string& path);
+  // Deletes the key only when it holds neither values nor subkeys; true when
+  // it was deleted.
+  bool DeleteKeyIfEmpty(const std::string& path);
 
   // Values of the open key.  A read of a missing value or of a value of another
   // type gives nothing.

@@ -72,5 +72,9 @@ struct BatchNames {
 };
 // Nothing when the folder or the name can be written neither way.
 std::optional<BatchNames> BatchNamesOf(const std::filesystem::path& file);
+// An existing file's full path as code page 950 text that names it again
+// (NativeFromText), by the same rule: the path itself, else its short name;
+// nothing when neither can be written there.
+std::optional<std::string> PathTextOrShortName(const std::filesystem::path& path);
 
 }  // namespace ravo

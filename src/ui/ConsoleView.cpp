@@ -369,7 +369,7 @@ LRESULT ConsoleView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // now: made lower, it would otherwise seem scrolled up.
       const bool follow = (scrolling_ ? target_ : top_) >= std::max(0, model_.TotalHeight() - shownHeight_);
       shownHeight_ = HIWORD(lParam);
-      model_.Relayout(LOWORD(lParam), *this);
+      model_.Resize(LOWORD(lParam), *this);
       SetTop(follow ? BottomTop() : top_);
       UpdateScrollBar();
       RefreshHover();

@@ -30,6 +30,7 @@ constexpr int kNameColumnWidth = 100;
 constexpr int kIndent = 18;
 
 constexpr int kNoSubPage = -1;
+constexpr int kCheckBoxes = 13;  // CheckBox1 ... CheckBox13
 
 std::wstring TextOf(HWND control) {
   const int length = GetWindowTextLengthW(control);
@@ -259,21 +260,23 @@ void TOptionsDialog::BuildConnectionPage() {
   }
   const int text = kSubPageWidth - kIndent;
 
-  // Sub-page 0: the adapters and the re-check interval.
+  // Sub-page 0: the adapters, the re-check interval and the secure connection.
   int sub = 0;
   AddCheck(page, sub, 10, text::kOptionsCheckBox10, 0, 0);
-  AddLabel(page, sub, 18, text::kOptionsLabel18, kIndent, 18, text, 3 * kLineHeight);
-  AddLabel(page, sub, 1, text::kOptionsLabel1, kIndent, 68, 150, kLineHeight);
-  Add(page, sub, WC_COMBOBOXW, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, kOptionsComboBox2, 170, 64, 257,
+  AddLabel(page, sub, 18, text::kOptionsLabel18, kIndent, 17, text, 3 * kLineHeight);
+  AddLabel(page, sub, 1, text::kOptionsLabel1, kIndent, 65, 150, kLineHeight);
+  Add(page, sub, WC_COMBOBOXW, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, kOptionsComboBox2, 170, 61, 257,
       200);
-  AddCheck(page, sub, 2, text::kOptionsCheckBox2, 0, 94);
-  AddLabel(page, sub, 2, text::kOptionsLabel2, kIndent, 112, text, 2 * kLineHeight);
-  AddLabel(page, sub, 17, text::kOptionsLabel17, kIndent, 148, 150, kLineHeight);
-  Add(page, sub, WC_COMBOBOXW, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, kOptionsComboBox1, 170, 144, 257,
+  AddCheck(page, sub, 2, text::kOptionsCheckBox2, 0, 87);
+  AddLabel(page, sub, 2, text::kOptionsLabel2, kIndent, 104, text, 2 * kLineHeight);
+  AddLabel(page, sub, 17, text::kOptionsLabel17, kIndent, 138, 150, kLineHeight);
+  Add(page, sub, WC_COMBOBOXW, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, kOptionsComboBox1, 170, 134, 257,
       200);
-  AddLabel(page, sub, 7, "", 0, 178, kSubPageWidth, 3 * kLineHeight);
-  HWND slider = Add(page, sub, TRACKBAR_CLASSW, "", TBS_HORZ | TBS_AUTOTICKS | WS_TABSTOP, kOptionsTrackBar1, 0, 226,
-                    kSubPageWidth, 30);
+  AddLabel(page, sub, 7, "", 0, 160, kSubPageWidth, 3 * kLineHeight);
+  HWND slider = Add(page, sub, TRACKBAR_CLASSW, "", TBS_HORZ | TBS_AUTOTICKS | WS_TABSTOP, kOptionsTrackBar1, 0, 202,
+                    kSubPageWidth, 26);
+  AddCheck(page, sub, 13, text::kOptionsCheckBox13, 0, 232);
+  AddLabel(page, sub, 24, text::kOptionsLabel24, kIndent, 249, text, 2 * kLineHeight);
   SendMessageW(slider, TBM_SETRANGEMIN, FALSE, 1);
   SendMessageW(slider, TBM_SETRANGEMAX, FALSE, TOptions::kTrackBarMax);
   SendMessageW(slider, TBM_SETTICFREQ, 1, 0);
@@ -379,11 +382,12 @@ void TOptionsDialog::ShowPages() {
 }
 
 TOptionCheck* TOptionsDialog::CheckOf(int id) {
-  TOptionCheck* boxes[] = {&model_.CheckBox1, &model_.CheckBox2,  &model_.CheckBox3,  &model_.CheckBox4,
-                           &model_.CheckBox5, &model_.CheckBox6,  &model_.CheckBox7,  &model_.CheckBox8,
-                           &model_.CheckBox9, &model_.CheckBox10, &model_.CheckBox11, &model_.CheckBox12};
+  TOptionCheck* boxes[] = {&model_.CheckBox1,  &model_.CheckBox2,  &model_.CheckBox3,  &model_.CheckBox4,
+                           &model_.CheckBox5,  &model_.CheckBox6,  &model_.CheckBox7,  &model_.CheckBox8,
+                           &model_.CheckBox9,  &model_.CheckBox10, &model_.CheckBox11, &model_.CheckBox12,
+                           &model_.CheckBox13};
   const int number = id - kOptionsCheckBox;
-  return number >= 1 && number <= 12 ? boxes[number - 1] : nullptr;
+  return number >= 1 && number <= kCheckBoxes ? boxes[number - 1] : nullptr;
 }
 
 TOptionField* TOptionsDialog::FieldOf(int id) {
@@ -397,7 +401,7 @@ TOptionField* TOptionsDialog::FieldOf(int id) {
 // being typed in keeps its caret.
 void TOptionsDialog::Sync() {
   syncing_ = true;
-  for (int number = 1; number <= 12; ++number) {
+  for (int number = 1; number <= kCheckBoxes; ++number) {
     const TOptionCheck& box = *CheckOf(kOptionsCheckBox + number);
     HWND control = Item(kOptionsCheckBox + number);
     Button_SetCheck(control, box.Checked ? BST_CHECKED : BST_UNCHECKED);
@@ -412,8 +416,8 @@ void TOptionsDialog::Sync() {
   }
   const std::pair<int, const TOptionLabel*> labels[] = {
       {1, &model_.Label1},   {2, &model_.Label2},   {4, &model_.Label4},   {5, &model_.Label5},
-      {10, &model_.Label10}, {11, &model_.Label11}, {12, &model_.Label12}, {13, &model_.Label13},
-      {14, &model_.Label14}, {17, &model_.Label17}, {18, &model_.Label18}};
+      {9, &model_.Label9},   {10, &model_.Label10}, {11, &model_.Label11}, {12, &model_.Label12},
+      {13, &model_.Label13}, {14, &model_.Label14}, {17, &model_.Label17}, {18, &model_.Label18}};
   for (const auto& [number, label] : labels) EnableWindow(Item(kOptionsLabel + number), label->Enabled);
   const std::pair<int, const TOptionUpDown*> upDowns[] = {{kOptionsUpDown1, &model_.UpDown1},
                                                           {kOptionsUpDown2, &model_.UpDown2}};

@@ -9,6 +9,7 @@
 // ShellExecuteW; ours is the platform's.
 #undef ShellExecute
 
+#include "core/Constants.h"
 #include "core/Texts.h"
 #include "platform/Shell.h"
 #include "platform/win32/Wide.h"
@@ -203,7 +204,17 @@ void TTaskEditor::Button3Click() {
                    : nullptr;
   }();
   if (!openFileName || !openFileName(&dialog)) return;
-  SetWindowTextW(Item(kTaskEdit2), Cp950ToWide(BrowsedCommand(WideToCp950(file.data()))).c_str());
+  // The command is stored as code page 950 text: a path outside it is taken
+  // by its short name, never by look-alikes ("T??ls" names no folder); with
+  // neither, the user is told and the command stays.
+  const std::filesystem::path chosen(file.data());
+  const auto text = context_.pathText ? context_.pathText(chosen) : PathTextOrShortName(chosen);
+  if (!text) {
+    const std::wstring caption = Cp950ToWide(std::string(kWindowTitlePrefix) + std::string(kVersion));
+    MessageBoxW(dialog_, Cp950ToWide(text::kTaskPathNotWritable).c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
+    return;
+  }
+  SetWindowTextW(Item(kTaskEdit2), Cp950ToWide(BrowsedCommand(*text)).c_str());
 }
 
 void TTaskEditor::Button4Click() {

@@ -5,7 +5,9 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "desktop/TaskEditorModel.h"
@@ -20,6 +22,8 @@ struct TaskEditorContext {
   bool serviceAllowed = false;
   // The shell's execute call of a test run; empty: ShellExecute of the platform.
   std::function<void(const std::string& verb, const std::string& file, const std::string& parameters)> shellExecute;
+  // The browsed file's path as stored text; empty: PathTextOrShortName of the platform.
+  std::function<std::optional<std::string>(const std::filesystem::path&)> pathText;
   int dpi = 96;
 };
 

@@ -297,8 +297,30 @@ class Install : public ::testing::Test {
   fs::path folder, exe, menu, startupLink;
 };
 
+// Wine's menu integration is off in the tests' prefixes: the installer's
+// shortcuts put no .desktop file for this prefix into the host's home folder
+// (winemenubuilder writes one, and a .menu file, for each shortcut it sees).
+std::string HostMenuEntriesSince(const std::string& mark) {
+  const std::string folder = std::string(RAVO_BINARY_DIR) + "/e2e/menu";
+  test::RunLinuxShell(folder + "/find.sh",
+                      "find \"$HOME/.local/share/applications\" -newer " + mark +
+                          " -name '*.desktop' -print0 2>/dev/null | xargs -0 -r grep -l \"$WINEPREFIX\" > " + folder +
+                          "/found.txt 2>/dev/null; echo done >> " + folder + "/found.txt");
+  WaitFor([&] { return ReadFile(test::FromLinux(folder + "/found.txt")).find("done") != std::string::npos; }, 10000);
+  return ReadFile(test::FromLinux(folder + "/found.txt"));
+}
+
 TEST_F(Install, SilentInstallThenUninstallLeavesOnlyTheLogs) {
+  wchar_t overrides[256] = {};
+  GetEnvironmentVariableW(L"WINEDLLOVERRIDES", overrides, 256);
+  EXPECT_NE(std::wstring(overrides).find(L"winemenubuilder.exe=d"), std::wstring::npos) << overrides;
+  const std::string menuFolder = std::string(RAVO_BINARY_DIR) + "/e2e/menu";
+  fs::create_directories(test::FromLinux(menuFolder));
+  test::WriteFile(test::FromLinux(menuFolder + "/mark"), "");
+  test::WriteFile(test::FromLinux(menuFolder + "/found.txt"), "");
   InstallSilently();
+  Sleep(2000);  // winemenubuilder, were it on, writes its files by then
+  EXPECT_EQ(HostMenuEntriesSince(menuFolder + "/mark"), "done\n");
 
   // What the installer put in place.
   EXPECT_EQ(ReadFile(exe), ReadFile(test::FromLinux(RAVO_EXE_PATH)));
@@ -388,6 +410,9 @@ TEST_F(Install, SilentInstallThenUninstallLeavesOnlyTheLogs) {
       << fs::exists(folder / "Events.log");
   EXPECT_NE(Log(EventLog::FileName(false, UserName())).find("***Logging ending.***"), std::string::npos);
   EXPECT_NE(Log("Service.log").find("***Logging ending.***"), std::string::npos);
+  // Left empty, the vendor key went too, and the ended uninstaller made
+  // nothing again.
+  EXPECT_FALSE(KeyExists("Software\\Tranmoor"));
 }
 
 TEST_F(Install, UninstallAnsweredNoChangesNothing) {

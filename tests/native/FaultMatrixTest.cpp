@@ -121,7 +121,7 @@ TEST_F(FaultMatrixTest, EveryFaultEndsInTimeAndSchedulesTheRetry) {
     std::unique_ptr<LoopbackServer> server;
     if (row.server) {
       server = std::make_unique<LoopbackServer>(row.server);
-      ASSERT_TRUE(server->Listening());
+      ASSERT_TRUE(server->Listening()) << "cannot listen on " << server->Address();
       target = "127.0.0.1:" + std::to_string(server->Port());
     } else if (row.code == ECONNREFUSED) {
       target = "127.0.0.1:" + std::to_string(test::UnusedPort());

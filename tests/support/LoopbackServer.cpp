@@ -12,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include <cstdio>
 #include <utility>
 
 #include "platform/Loop.h"
@@ -150,8 +151,16 @@ LoopbackServer::LoopbackServer(Handler handler, std::string address, std::uint16
   WSADATA data;
   WSAStartup(MAKEWORD(2, 2), &data);  // ended by the destructor
 #endif
+  const std::uint16_t wanted = port_;
   listener_ = Listen(address_, port_, 16);
-  if (listener_ != kNoSocket) acceptor_ = std::thread([this] { AcceptLoop(); });
+  if (listener_ != kNoSocket) {
+    acceptor_ = std::thread([this] { AcceptLoop(); });
+  } else {
+    // Said at once, naming the address: a test then fails with the reason
+    // (usually another test's server on the same address and port).
+    std::fprintf(stderr, "LoopbackServer: cannot listen on %s:%u (taken, or not a local address)\n",
+                 address_.c_str(), static_cast<unsigned>(wanted));
+  }
 }
 
 LoopbackServer::~LoopbackServer() {

@@ -68,6 +68,7 @@ class LoopbackServer {
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
+  // False when the address could not be taken (the constructor says so on stderr).
   bool Listening() const { return listener_ != -1; }
   const std::string& Address() const { return address_; }
   std::uint16_t Port() const { return port_; }

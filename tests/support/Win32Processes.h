@@ -131,7 +131,13 @@ class RefServer {
   RefServer(const RefServer&) = delete;
   RefServer& operator=(const RefServer&) = delete;
 
-  bool Ready() const { return ready_; }
+  // A server that did not start says where it wanted to listen and why it
+  // could not (another test's server on that address, usually).
+  ::testing::AssertionResult Ready() const {
+    if (ready_) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the reference server did not start listening on " << address_
+                                         << ":8245: " << ReadFile(FromLinux(folder_ + "/stderr.txt"));
+  }
   std::string Record() const { return ReadFile(FromLinux(folder_ + "/record.txt")); }
   // The request lines of the record ("GET /ip.php", ...), control requests left out.
   std::vector<std::string> RequestLines() const {

@@ -101,7 +101,7 @@ class HttpClientTest : public ::testing::Test {
 
 TEST_F(HttpClientTest, RequestBytesDirectAndThroughAProxy) {
   LoopbackServer server(test::Reply(test::HttpAnswer("ok")));
-  ASSERT_TRUE(server.Listening());
+  ASSERT_TRUE(server.Listening()) << "cannot listen on " << server.Address();
   const std::string port = std::to_string(server.Port());
   const std::string direct = "127.0.0.1:" + port;
   // Through a proxy the URL's host is never contacted: the server stands in

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -294,8 +295,9 @@ TEST_F(OptionsTest, OkNeedsTheProxyAddressAndMatchingPasswords) {
   EXPECT_TRUE(options->OkEnabled);
 }
 
-// A stored port of any value from 1 to 65535 opens in the field and is stored
-// again by OK; stored numbers too long for an int are held at the field's top.
+// A stored port of any value from 1 to 65535 opens in the field; numbers
+// too long for an int are shown at the field's top; OK without a change keeps
+// every one as stored.
 TEST_F(OptionsTest, StoredPortsSurviveOpeningAndOk) {
   globals->SetUseProxy(true);
   globals->SetProxyAddress("proxy");
@@ -311,7 +313,7 @@ TEST_F(OptionsTest, StoredPortsSurviveOpeningAndOk) {
     EXPECT_EQ(options->Edit1.Text, c.shown);
     view.optionsUser = [](TOptions&) { return true; };
     ravo->Button2Click();
-    EXPECT_EQ(globals->GetProxyPort(), c.shown);
+    EXPECT_EQ(globals->GetProxyPort(), c.stored);
     Pump();
   }
 }
@@ -546,8 +548,8 @@ TEST_F(ApplyTest, BoxesOffStoreEmptyProxyTrayPasswordAndNoAdapters) {
   EXPECT_EQ(engine->GetAdapter(), -1);
   EXPECT_EQ(engine->GetConAdapter(), -1);
   EXPECT_FALSE(ravo->StayOnlineTimer.Enabled());
-  // 100000 became a slider position of 1: OK stores 300000.  The lists
-  // store the chosen entry.
+  // 100000 shows as a slider position of 1, and stays as stored while the
+  // slider is not moved.  The lists store the chosen entry.
   engine->SetExternalUpdate("100000");
   const int last = static_cast<int>(engine->AdapterList(false).size()) - 1;
   view.optionsUser = [last](TOptions& o) {
@@ -556,8 +558,113 @@ TEST_F(ApplyTest, BoxesOffStoreEmptyProxyTrayPasswordAndNoAdapters) {
     return true;
   };
   ravo->Button2Click();
-  EXPECT_EQ(engine->GetExternalUpdate(), "300000");
+  EXPECT_EQ(engine->GetExternalUpdate(), "100000");  // the slider was not moved
   EXPECT_EQ(engine->GetConAdapter(), last);
+}
+
+// OK without a change writes nothing back: values the dialog cannot show
+// (out of its ranges, off the slider's steps, of another type, absent) stay
+// exactly as stored.  A control the user changes stores what it shows.
+TEST_F(ApplyTest, OkWithoutAChangeKeepsValuesTheDialogCannotShow) {
+  auto& registry = globals->Registry;
+  const struct {
+    const char* name;
+    std::function<void()> store;
+  } values[] = {
+      {"LogSizeLimit 40000", [&] { registry.WriteInteger("LogSizeLimit", 40000); }},
+      {"LogSizeLimit 0xFFFFFFFF", [&] { registry.WriteInteger("LogSizeLimit", -1); }},
+      {"ExternalUpdate off the steps", [&] { registry.WriteString("ExternalUpdate", "100000"); }},
+      {"ExternalUpdate beyond 32 bits", [&] { registry.WriteString("ExternalUpdate", "4294967296"); }},
+      {"ProxyPort not a number", [&] { registry.WriteString("ProxyPort", "http"); }},
+      {"proxy values with the proxy off", [&] {
+         registry.WriteBool("UseProxy", false);
+         registry.WriteString("ProxyAddress", "proxy.lan");
+         registry.WriteString("ProxyUsername", "user");
+       }},
+      {"a short ScheduleList", [&] { registry.WriteBinary("ScheduleList", std::string(150, '\1')); }},
+      {"SecureConnection absent", [&] { registry.DeleteValue("SecureConnection"); }},
+      {"SecureConnection on", [&] { registry.WriteBool("SecureConnection", true); }},
+      {"a task's flag as text", [&] {
+         registry.OpenKey(globals->KeyPath + "\\Tasks\\0", true);
+         registry.WriteString("Checked", "yes");
+         globals->OpenMainKey();
+       }},
+  };
+  const std::vector<std::string> names = {"LogSizeLimit", "ExternalUpdate", "ProxyPort",  "UseProxy",
+                                          "ProxyAddress", "ProxyUsername",  "Adapter",    "ConAdapter",
+                                          "ScheduleList", "SecureConnection", "AltPort", "TrayPassword"};
+  auto snapshot = [&] {
+    std::vector<std::string> seen;
+    for (const std::string& name : names) {
+      seen.push_back(name + ":" + std::to_string(static_cast<int>(registry.ValueType(name))) + ":" +
+                     registry.ReadString(name).value_or("") + ":" +
+                     std::to_string(registry.ReadInteger(name).value_or(-7)) + ":" +
+                     registry.ReadBinary(name).value_or(""));
+    }
+    registry.OpenKey(globals->KeyPath + "\\Tasks\\0", false);
+    seen.push_back("task:" + registry.ReadString("Checked").value_or("") + ":" +
+                   std::to_string(registry.ReadBool("Checked").value_or(false)));
+    globals->OpenMainKey();
+    return seen;
+  };
+  // The address check after OK reads the proxy settings, which creates the
+  // absent ones with their defaults: that is the reading's doing, not OK's.
+  view.optionsUser = [](TOptions&) { return true; };
+  ravo->Button2Click();
+  Pump();
+  for (const auto& value : values) {
+    SCOPED_TRACE(value.name);
+    value.store();
+    const auto before = snapshot();
+    view.optionsUser = [](TOptions&) { return true; };
+    ravo->Button2Click();
+    EXPECT_EQ(snapshot(), before);
+    Pump();
+  }
+  // Changed, each stores what its control shows.
+  view.optionsUser = [](TOptions& o) {
+    o.UpDown1ChangingEx(o.UpDown2, 500);
+    o.TrackBar1Change(3);
+    o.SetChecked(o.CheckBox13, false);
+    return true;
+  };
+  ravo->Button2Click();
+  EXPECT_EQ(engine->GetLogSizeLimit(), 500);
+  EXPECT_EQ(engine->GetExternalUpdate(), "900000");
+  EXPECT_EQ(registry.ValueType("SecureConnection"), RegistryType::Integer);
+  EXPECT_FALSE(globals->GetSecureConnection());
+}
+
+// The secure connection box shows the stored value (off when absent, which
+// opening does not create), takes the port choice's place while on, and OK
+// stores it.
+TEST_F(ApplyTest, SecureConnectionBoxDisablesThePortChoiceAndIsStored) {
+  auto& registry = globals->Registry;
+  registry.DeleteValue("SecureConnection");
+  globals->SetAltPort(true);
+  auto options = Open();
+  EXPECT_FALSE(options->CheckBox13.Checked);
+  EXPECT_FALSE(registry.ValueExists("SecureConnection"));
+  EXPECT_TRUE(options->CheckBox4.Enabled);
+  EXPECT_TRUE(options->Label9.Enabled);
+  options->SetChecked(options->CheckBox13, true);
+  EXPECT_FALSE(options->CheckBox4.Enabled);
+  EXPECT_FALSE(options->Label9.Enabled);
+  EXPECT_TRUE(options->CheckBox4.Checked);  // kept, without effect
+  options->SetChecked(options->CheckBox13, false);
+  EXPECT_TRUE(options->CheckBox4.Enabled);
+
+  view.optionsUser = [](TOptions& o) {
+    o.SetChecked(o.CheckBox13, true);
+    return true;
+  };
+  ravo->Button2Click();
+  EXPECT_TRUE(globals->GetSecureConnection());
+  EXPECT_TRUE(globals->GetAltPort());
+  Pump();
+  options = Open();
+  EXPECT_TRUE(options->CheckBox13.Checked);
+  EXPECT_FALSE(options->CheckBox4.Enabled);
 }
 
 // A confirmation that differs from the password is never stored, whatever

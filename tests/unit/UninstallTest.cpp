@@ -196,6 +196,7 @@ TEST_F(UninstallSequence, AnsweredYesRemovesEverythingInOrderAndStartsTheBatch) 
   EXPECT_EQ(Installed(), kNone);
   EXPECT_TRUE(fs::exists(menu.parent_path()));  // only "Varnel" goes
   EXPECT_TRUE(KeyExists(RegistryRoot::CurrentUser, "Software\\Tranmoor\\Ravo"));  // a user's settings stay
+  EXPECT_FALSE(KeyExists(RegistryRoot::LocalMachine, "Software\\Tranmoor"));      // left empty, the vendor goes
   const std::string batch = test::ReadFile(program / "Rem.bat");
   EXPECT_EQ(batch.substr(0, batch.find(":BEGIN")),
             "@ECHO OFF\r\ncd \"" + program.string() + "\\\"\r\nset tries=0\r\n");
@@ -234,6 +235,26 @@ TEST_F(UninstallSequence, OnlyYesGoesOn) {
   System().services["VarnelRavoService"].state = SystemRecord::State::Running;
   Uninstall(*globals, setup);
   EXPECT_EQ(Installed(), kAll);
+}
+
+// The vendor key goes only when nothing is left in it: another program's key
+// keeps it; a user's program key that holds nothing goes with it.
+TEST_F(UninstallSequence, TheVendorKeyGoesOnlyWhenLeftEmpty) {
+  Registry other;
+  other.SetRoot(RegistryRoot::LocalMachine);
+  other.OpenKey("Software\\Tranmoor\\Other", true);
+  other.CloseKey();
+  Registry user;
+  user.SetRoot(RegistryRoot::CurrentUser);
+  user.DeleteKey(std::string(kKeyPath));
+  user.OpenKey(std::string(kKeyPath), true);  // as a settings object opens it
+  user.CloseKey();
+  System().answers = {MessageAnswer::Yes};
+  Uninstall(*globals, setup);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{kConfirm, kComplete}));
+  EXPECT_FALSE(KeyExists(RegistryRoot::LocalMachine, "Software\\Tranmoor\\Ravo"));
+  EXPECT_TRUE(KeyExists(RegistryRoot::LocalMachine, "Software\\Tranmoor\\Other"));
+  EXPECT_FALSE(KeyExists(RegistryRoot::CurrentUser, "Software\\Tranmoor"));
 }
 
 TEST_F(UninstallSequence, UserWhoIsNotAnAdministrator) {

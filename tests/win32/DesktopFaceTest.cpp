@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "app/Program.h"
@@ -739,6 +740,52 @@ TEST(DesktopScale, TheAccountDialogFitsItsLines) {
     ASSERT_EQ(links.size(), 2u);
     for (const LinkLook& look : links) ExpectUnderlinedOnlyWhileOver(look, "account dialog link");
   }
+}
+
+// A stored "RavoSplitter" outside the bar's limits is brought within them
+// when the window starts: the bar and at least 50 pixels of console panel
+// show, the list keeps its three rows, and closing stores the height shown.
+// (Nothing listens on 127.0.4.1: the start's address check fails at once.)
+TEST(DesktopStart, AStoredSplitterOutsideItsLimitsIsBroughtWithinThem) {
+  for (const int stored : {-40, 0, 100000}) {
+    SCOPED_TRACE(stored);
+    test::ClearSettings();
+    test::ScratchFolder scratch{"splitter"};
+    TGlobals globals;
+    auto& registry = globals.Registry;
+    registry.WriteString("UpdateServer", "127.0.4.1");
+    registry.WriteString("Username", "face");
+    globals.SetPassword("pw");
+    registry.WriteString("TrayPassword", "AA==");
+    registry.WriteBool("DisplaySplash", false);
+    registry.WriteBool("Hidden", false);
+    registry.WriteInteger("RavoSplitter", stored);
+    EngineSetup setup;
+    setup.logFolder = WideToCp950(scratch.Path().wstring());
+    {
+      TRavoGlobals engine(globals, setup);
+      MainWindow window(globals, engine);
+      ASSERT_TRUE(window.Create());
+      ASSERT_TRUE(Pump([&] { return IsWindowVisible(window.Handle()) != FALSE; }, 10000));
+      RECT client{}, console{}, list{};
+      GetClientRect(window.Handle(), &client);
+      GetWindowRect(window.Console().Handle(), &console);
+      MapWindowPoints(nullptr, window.Handle(), reinterpret_cast<POINT*>(&console), 2);
+      GetWindowRect(window.ListHandle(), &list);
+      MapWindowPoints(nullptr, window.Handle(), reinterpret_cast<POINT*>(&list), 2);
+      const int panel = client.bottom - (console.top - 1);  // the console stands 1 pixel into its panel
+      EXPECT_GE(panel, 50);
+      EXPECT_LE(console.bottom, client.bottom);
+      EXPECT_GE(list.bottom - list.top, 3 * 16);
+      EXPECT_EQ(console.top - 1 - list.bottom, 31);  // the bar between them, whole
+      SendMessageW(window.Handle(), WM_CLOSE, 0, 0);  // stores the place and goes to the tray
+      EXPECT_EQ(globals.Registry.ReadInteger("RavoSplitter"), std::optional<int>(panel));
+      SendMessageW(window.Handle(), kWmRemoteQuit, 0, 0);
+      Pump([] { return false; }, 200);
+    }
+    Loop::ResetTerminating();
+  }
+  test::ClearSettings();
 }
 
 // At 144 DPI (the prefix's "LogPixels", read by each new process) the

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -432,6 +433,136 @@ TEST_F(OptionsDialogTest, OkWithoutAChangeKeepsEveryStoredValue) {
     EXPECT_EQ(snapshot(), before);
     Pump();
   }
+}
+
+// Every value of a key as the registry holds it, in UTF-16, with its type:
+// what the program's code page 950 view of it would hide ("?" for "ö").
+std::vector<std::wstring> RawValues(HKEY root, const std::string& path) {
+  std::vector<std::wstring> values;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(root, Cp950ToWide(path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return values;
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[256] = {};
+    DWORD nameLength = 256, type = 0, size = 0;
+    BYTE data[4096] = {};
+    size = sizeof data;
+    if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+    std::wstring bytes;
+    for (DWORD i = 0; i < size; ++i) bytes += L"0123456789ABCDEF"[data[i] >> 4], bytes += L"0123456789ABCDEF"[data[i] & 15];
+    values.push_back(std::wstring(name) + L"=" + std::to_wstring(type) + L":" + bytes);
+  }
+  RegCloseKey(key);
+  std::sort(values.begin(), values.end());
+  return values;
+}
+
+void WriteRaw(HKEY root, const std::string& path, const wchar_t* name, DWORD type, const void* data, DWORD size) {
+  HKEY key = nullptr;
+  RegCreateKeyExW(root, Cp950ToWide(path).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+  RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size);
+  RegCloseKey(key);
+}
+void WriteRawText(HKEY root, const std::string& path, const wchar_t* name, const std::wstring& text) {
+  WriteRaw(root, path, name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+void WriteRawNumber(HKEY root, const std::string& path, const wchar_t* name, DWORD number) {
+  WriteRaw(root, path, name, REG_DWORD, &number, sizeof number);
+}
+
+// The values the dialog cannot show, written as the system holds them: OK
+// without a change leaves every value of the key and of the tasks identical,
+// byte for byte, "SecureConnection" absent as much as set.
+TEST_F(OptionsDialogTest, OkWithoutAChangeKeepsValuesTheDialogCannotShow) {
+  const HKEY root = globals->Registry.Root() == RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+  const std::string key = globals->KeyPath;
+  const std::string task = key + "\\Tasks\\0";
+  WriteTask(0, "foreign");
+  // A first OK settles what reading creates (the address check after OK
+  // reads the proxy settings and stores their defaults).
+  Open([&] { Click(Item(IDOK)); });
+  Pump();
+  const struct {
+    const char* name;
+    std::function<void()> store;
+  } rounds[] = {
+      {"log size 40000, names outside the code page, no SecureConnection", [&] {
+         WriteRawNumber(root, key, L"LogSizeLimit", 40000);
+         WriteRawText(root, key, L"ExternalUpdate", L"100000");
+         globals->SetUseProxy(true);
+         globals->SetProxyAddress("proxy.lan");
+         globals->SetProxyAuth(true);
+         WriteRawText(root, key, L"ProxyUsername", L"Jos\u00e9 \u00d6ster");
+         WriteRawText(root, key, L"Username", L"gr\u00fc\u00df@example.net");
+         globals->Registry.DeleteValue("SecureConnection");
+         WriteRawText(root, task, L"Command", L"\"C:\\T\u00f6\u00f6ls\\run.exe\" %IP");
+         WriteRawText(root, task, L"Name", L"T\u00f6\u00f6ls");
+       }},
+      {"log size 0xFFFFFFFF, SecureConnection on", [&] {
+         WriteRawNumber(root, key, L"LogSizeLimit", 0xFFFFFFFF);
+         WriteRawNumber(root, key, L"SecureConnection", 1);
+       }},
+  };
+  for (const auto& round : rounds) {
+    SCOPED_TRACE(round.name);
+    round.store();
+    const auto before = RawValues(root, key), tasksBefore = RawValues(root, task);
+    Open([&] {
+      Settle();
+      Click(Item(IDOK));
+    });
+    EXPECT_EQ(RawValues(root, key), before);
+    EXPECT_EQ(RawValues(root, task), tasksBefore);
+    Pump();
+  }
+}
+
+// The secure connection box on the connection page's first sub-page: it
+// shows the stored value, disables "使用代理埠" (and its explanation) while
+// checked, and OK stores it.
+TEST_F(OptionsDialogTest, SecureConnectionBoxDisablesThePortChoiceAndIsStored) {
+  globals->Registry.DeleteValue("SecureConnection");
+  globals->SetAltPort(true);
+  bool shownUnchecked = false, visible = false, portEnabledBefore = false, portEnabledAfter = true,
+       labelEnabledAfter = true, portStillChecked = false;
+  std::string caption;
+  ravo->Button2Tag = 1;
+  Open([&] {
+    Settle();
+    SubPage(0);
+    Settle();
+    visible = IsWindowVisible(Check(13)) != FALSE;
+    caption = Text(Check(13));
+    shownUnchecked = !Checked(13);
+    portEnabledBefore = Enabled(Check(4));
+    Click(Check(13));
+    portEnabledAfter = Enabled(Check(4));
+    labelEnabledAfter = Enabled(Item(kOptionsLabel + 9));
+    portStillChecked = Checked(4);
+    Shoot("options-secure-connection");
+    Click(Item(IDOK));
+  });
+  EXPECT_TRUE(visible);
+  EXPECT_EQ(caption, Utf8ToCp950("使用加密連線 (HTTPS)"));
+  EXPECT_TRUE(shownUnchecked);
+  EXPECT_TRUE(portEnabledBefore);
+  EXPECT_FALSE(portEnabledAfter);
+  EXPECT_FALSE(labelEnabledAfter);
+  EXPECT_TRUE(portStillChecked);
+  EXPECT_TRUE(globals->GetSecureConnection());
+  EXPECT_TRUE(globals->GetAltPort());
+  Pump();
+  bool shownChecked = false, portEnabled = true;
+  Open([&] {
+    Settle();
+    shownChecked = Checked(13);
+    portEnabled = Enabled(Check(4));
+    Click(Check(13));
+    Click(Item(IDOK));
+  });
+  EXPECT_TRUE(shownChecked);
+  EXPECT_FALSE(portEnabled);
+  EXPECT_FALSE(globals->GetSecureConnection());
+  EXPECT_TRUE(globals->Registry.ValueExists("SecureConnection"));
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/Texts.h"
 #include "platform/Text.h"
 #include "engine/Tasks.h"
 #include "platform/win32/Wide.h"
@@ -132,6 +135,25 @@ class TaskEditorTest : public test::EngineTest {
         },
         milliseconds);
     return line.substr(0, line.find("\r\n"));
+  }
+
+  // Presses Browse and, in the open dialog, chooses the file (an empty path
+  // cancels); waits until the dialog has gone.
+  void Browse(HWND editor, const std::wstring& path) const {
+    PostMessageW(GetDlgItem(editor, kTaskButton3), BM_CLICK, 0, 0);
+    HWND chooser = nullptr;
+    WaitFor([&] {
+      chooser = FindDialog(thread, [&](HWND window) { return GetWindow(window, GW_OWNER) == editor; });
+      return chooser != nullptr;
+    }, 20000);
+    if (!chooser) return;
+    if (!path.empty()) {
+      // The file name field of the open dialog.
+      SetDlgItemTextW(chooser, 0x47C, path.c_str());
+      SetDlgItemTextW(chooser, 0x480, path.c_str());
+    }
+    SendMessageW(GetDlgItem(chooser, path.empty() ? IDCANCEL : IDOK), BM_CLICK, 0, 0);
+    WaitFor([&] { return !IsWindow(chooser); }, 10000);
   }
 
   DWORD thread = 0;
@@ -385,20 +407,7 @@ TEST_F(TaskEditorTest, BrowseReplacesTheCommandWithTheQuotedPath) {
   RunDriven(values, {}, [&](HWND editor) {
     HWND edit2 = GetDlgItem(editor, kTaskEdit2);
     auto browse = [&](bool choose) {
-      PostMessageW(GetDlgItem(editor, kTaskButton3), BM_CLICK, 0, 0);
-      HWND chooser = nullptr;
-      WaitFor([&] {
-        chooser = FindDialog(thread, [&](HWND window) { return GetWindow(window, GW_OWNER) == editor; });
-        return chooser != nullptr;
-      }, 20000);
-      if (!chooser) return;
-      if (choose) {
-        // The file name field of the open dialog.
-        SetDlgItemTextW(chooser, 0x47C, path.c_str());
-        SetDlgItemTextW(chooser, 0x480, path.c_str());
-      }
-      SendMessageW(GetDlgItem(chooser, choose ? IDOK : IDCANCEL), BM_CLICK, 0, 0);
-      WaitFor([&] { return !IsWindow(chooser); }, 10000);
+      Browse(editor, choose ? path : std::wstring());
       commands.push_back(Text(edit2));
     };
     SetWindowTextW(edit2, L"\"old.exe\" -v %IP");
@@ -407,6 +416,66 @@ TEST_F(TaskEditorTest, BrowseReplacesTheCommandWithTheQuotedPath) {
     SendMessageW(GetDlgItem(editor, kTaskButton2), BM_CLICK, 0, 0);
   });
   EXPECT_EQ(commands, (std::vector<std::string>{"\"old.exe\" -v %IP", "\"" + WideToCp950(path) + "\""}));
+}
+
+// A file in a folder named outside code page 950 ("Tööls"): the command names
+// it by its short path, which the task's run turns back into that very file,
+// never by look-alikes ("T??ls", "Tools").  When neither can be written, the
+// dialog says so and the command stays.
+TEST_F(TaskEditorTest, BrowseOutsideTheCodePageTakesTheShortName) {
+  const std::filesystem::path foreign = folder->Path() / L"T\u00f6\u00f6ls";
+  std::filesystem::create_directories(foreign);
+  test::WriteFile(foreign / "run.exe", "MZ");
+  const std::wstring path = (foreign / "run.exe").wstring();
+  TTaskEditorValues values;
+  std::string command;
+  RunDriven(values, {}, [&](HWND editor) {
+    Browse(editor, path);
+    command = Text(GetDlgItem(editor, kTaskEdit2));
+    SendMessageW(GetDlgItem(editor, kTaskButton1), BM_CLICK, 0, 0);
+  });
+  ASSERT_GE(command.size(), 2u);
+  EXPECT_EQ(command.find('?'), std::string::npos) << command;
+  EXPECT_EQ(command.front(), '"');
+  EXPECT_EQ(command.back(), '"');
+  const std::filesystem::path named(NativeFromText(command.substr(1, command.size() - 2)));
+  std::error_code error;
+  EXPECT_TRUE(std::filesystem::equivalent(named, foreign / "run.exe", error)) << command;
+  EXPECT_EQ(values.command, command);
+
+  TaskEditorContext context;
+  context.pathText = [](const std::filesystem::path&) { return std::optional<std::string>(); };
+  std::wstring said;
+  std::string kept;
+  RunDriven(values, context, [&](HWND editor) {
+    HWND edit2 = GetDlgItem(editor, kTaskEdit2);
+    SetWindowTextW(edit2, L"\"old.exe\" %IP");
+    PostMessageW(GetDlgItem(editor, kTaskButton3), BM_CLICK, 0, 0);
+    HWND chooser = nullptr;
+    WaitFor([&] {
+      chooser = FindDialog(thread, [&](HWND window) { return GetWindow(window, GW_OWNER) == editor; });
+      return chooser != nullptr;
+    }, 20000);
+    if (!chooser) return;
+    SetDlgItemTextW(chooser, 0x47C, path.c_str());
+    SetDlgItemTextW(chooser, 0x480, path.c_str());
+    SendMessageW(GetDlgItem(chooser, IDOK), BM_CLICK, 0, 0);
+    HWND box = nullptr;
+    WaitFor([&] {
+      box = FindDialog(thread, [&](HWND window) { return window != chooser && GetWindow(window, GW_OWNER) == editor; });
+      return box != nullptr;
+    }, 10000);
+    if (!box) return;
+    wchar_t text[512] = {};
+    GetDlgItemTextW(box, 0xFFFF, text, 512);
+    said = text;
+    SendMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    WaitFor([&] { return !IsWindow(box); }, 10000);
+    kept = Text(edit2);
+    SendMessageW(GetDlgItem(editor, kTaskButton2), BM_CLICK, 0, 0);
+  });
+  EXPECT_EQ(WideToCp950(said), text::kTaskPathNotWritable);
+  EXPECT_EQ(kept, "\"old.exe\" %IP");
 }
 
 }  // namespace

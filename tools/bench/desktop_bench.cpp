@@ -1,7 +1,8 @@
 // The desktop window under load, on the real controls (Windows build, run
 // under Wine): a host list answer of 10,000 hosts in 500 groups until its rows
 // are painted, a page of scrolling, a check mark changed at that size, and a
-// console entry added to an empty console and to one holding 500 entries.
+// console entry added to an empty console and to one holding 500 entries,
+// and a drag of the splitter bar over a console of 500 entries.
 // Prints the median of each over the runs.
 // Usage: desktop_bench [runs]
 // The settings point the update server at a closed loopback port, so the
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
   window.SetSmoothScrolling(false);  // the entry's cost, not the animation's
   HWND list = window.ListHandle();
 
-  std::vector<double> shown, scrolled, checked, consoleFirst, consoleScreen, consoleFull;
+  std::vector<double> shown, scrolled, checked, consoleFirst, consoleScreen, consoleFull, dragStep;
   for (int run = 0; run < runs; ++run) {
     shown.push_back(Milliseconds([&] {
       ravo.LoadHostList(hosts);
@@ -120,6 +121,22 @@ int main(int argc, char** argv) {
       window.ConsoleAdd("<img index=3> team: an entry added to 500 held");
       RedrawWindow(window.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     }));
+    // The bar dragged up and down by 4 pixels a step, as the mouse moves it:
+    // each step changes the console's height only.  Grabbed at its top edge,
+    // left of its labels' text and buttons.
+    RECT bounds{};
+    GetWindowRect(list, &bounds);
+    MapWindowPoints(nullptr, window.Handle(), reinterpret_cast<POINT*>(&bounds), 2);
+    const int x = 200, grab = bounds.bottom + 1;
+    SendMessageW(window.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, grab));
+    for (int step = 1; step <= 20; ++step) {
+      const int y = grab - 4 * (step % 2 == 1 ? 1 : 0) - 40;
+      dragStep.push_back(Milliseconds([&] {
+        SendMessageW(window.Handle(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y));
+        RedrawWindow(window.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+      }));
+    }
+    SendMessageW(window.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(x, grab - 40));
   }
   std::printf("rows %zu (2 headers)\n", ravo.Rows().size());
   std::printf("host list answer to rows painted (10,000 hosts, 500 groups): median %.1f ms over %d runs\n",
@@ -130,6 +147,8 @@ int main(int argc, char** argv) {
   std::printf("console entry added and painted: to an empty console %.2f ms, to 20 held (a full screen) %.2f ms,"
               " to 500 held %.2f ms (medians)\n",
               Median(consoleFirst), Median(consoleScreen), Median(consoleFull));
+  std::printf("splitter bar dragged over 500 console entries: median %.2f ms a step (%zu steps)\n",
+              Median(dragStep), dragStep.size());
   registry.DeleteValue("Checked");
   registry.DeleteValue("Hosts");
   return 0;

@@ -109,6 +109,12 @@ bool Registry::DeleteKey(const std::string& path) {
   return true;
 }
 
+bool Registry::DeleteKeyIfEmpty(const std::string& path) {
+  const Key* key = FindKey(root_, path, false);
+  if (!key || !key->subkeys.empty() || !key->values.empty()) return false;
+  return DeleteKey(path);
+}
+
 bool Registry::ValueExists(const std::string& name) {
   return native_ && native_->key->values.count(name) > 0;
 }

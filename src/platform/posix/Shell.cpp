@@ -180,4 +180,10 @@ std::optional<BatchNames> BatchNamesOf(const std::filesystem::path& file) {
   return names;
 }
 
+// Linux names files in bytes, which the program's text holds as they are.
+std::optional<std::string> PathTextOrShortName(const std::filesystem::path& path) {
+  if (path.empty()) return std::nullopt;
+  return path.native();
+}
+
 }  // namespace ravo

@@ -215,13 +215,23 @@ std::wstring ShortPath(const std::wstring& path) {
   return shortPath;
 }
 
-// The text itself in the ANSI code page, else its short form, each only when
-// exact.  A short name is made of the characters of the system's OEM code
-// page, so it may fail too.
-std::optional<std::string> AnsiOrShort(const std::wstring& text, const std::wstring& shortText) {
-  if (auto ansi = WideToAnsiExactly(text)) return ansi;
+using ExactConversion = std::optional<std::string> (*)(std::wstring_view);
+
+std::optional<std::string> WideToCp950Exactly(std::wstring_view wide) {
+  bool lossless = true;
+  std::string text = WideToCp950(wide, &lossless);
+  if (!lossless) return std::nullopt;
+  return text;
+}
+
+// The one rule for a name written in a code page: the text itself, else its
+// short form, each only when exact.  A short name is made of the characters
+// of the system's OEM code page, so it may fail too.
+std::optional<std::string> ExactOrShort(const std::wstring& text, const std::wstring& shortText,
+                                        ExactConversion convert) {
+  if (auto exact = convert(text)) return exact;
   if (shortText.empty()) return std::nullopt;
-  return WideToAnsiExactly(shortText);
+  return convert(shortText);
 }
 
 }  // namespace
@@ -231,15 +241,22 @@ std::optional<std::string> AnsiOrShort(const std::wstring& text, const std::wstr
 std::optional<BatchNames> BatchNamesOf(const std::filesystem::path& file) {
   const std::filesystem::path folder = file.parent_path();
   const std::filesystem::path shortFile = ShortPath(file.native());
-  auto folderText = AnsiOrShort(folder.native(), ShortPath(folder.native()));
-  auto nameText = AnsiOrShort(file.filename().native(),
-                              shortFile.empty() ? std::wstring() : shortFile.filename().native());
+  auto folderText = ExactOrShort(folder.native(), ShortPath(folder.native()), WideToAnsiExactly);
+  auto nameText = ExactOrShort(file.filename().native(),
+                               shortFile.empty() ? std::wstring() : shortFile.filename().native(),
+                               WideToAnsiExactly);
   if (!folderText || !nameText || folderText->empty() || nameText->empty()) return std::nullopt;
   BatchNames names;
   names.folder = std::move(*folderText);
   names.fileName = std::move(*nameText);
   if (GetOEMCP() != GetACP()) names.codePage = GetACP();
   return names;
+}
+
+// The same rule in the program's own code page, for a path the program stores
+// as text (a task's command).
+std::optional<std::string> PathTextOrShortName(const std::filesystem::path& path) {
+  return ExactOrShort(path.native(), ShortPath(path.native()), WideToCp950Exactly);
 }
 
 }  // namespace ravo

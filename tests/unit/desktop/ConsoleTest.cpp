@@ -128,6 +128,130 @@ TEST(ConsoleModel, WrapsWithAHangingIndentAndFindsLinks) {
   EXPECT_EQ(console.Entries()[1].top, 48);
 }
 
+// The lines of an entry as text, images as "{img}".
+std::vector<std::string> LinesOf(const TConsoleEntry& entry) {
+  std::vector<std::string> lines(static_cast<std::size_t>(entry.lines));
+  for (const auto& piece : entry.pieces) {
+    lines[static_cast<std::size_t>(piece.line)] += piece.run >= 0 && piece.text.empty() ? "{img}" : piece.text;
+  }
+  return lines;
+}
+
+// Line breaks: never before closing punctuation or after opening punctuation
+// (across runs too), and a word without blanks wider than the console breaks
+// at its width.  At 100 pixels the first line holds 96 pixels, the others 86
+// (8 and 7 double-byte characters, 16 and 14 single-byte ones).
+TEST(ConsoleModel, LineBreaksKeepPunctuationAndCutLongWords) {
+  const struct {
+    const char* stamp;
+    std::string markup;  // UTF-8
+    std::vector<const char*> lines;
+  } cases[] = {
+      {"", "一二三四五六七八九十", {"一二三四五六七八", "九十"}},
+      {"", "一二三四五六七八，九十", {"一二三四五六七", "八，九十"}},
+      {"", "一二三四五六七八。", {"一二三四五六七", "八。"}},
+      {"", "一二三四五六七八：九", {"一二三四五六七", "八：九"}},
+      {"", "一二三四五六七八.", {"一二三四五六七", "八."}},
+      {"", "一二三四五六七八)", {"一二三四五六七", "八)"}},
+      {"", "一二三四五六七（八）", {"一二三四五六七", "（八）"}},
+      {"", "一二三四五六七(八)", {"一二三四五六七", "(八)"}},
+      {"", "aaaa bbbb <a name=x>cccccc</a>.", {"aaaa bbbb ", "cccccc."}},
+      {"", "aaaa bbbb cc <font color=#FF0000>ccc</font>, d", {"aaaa bbbb cc ", "ccc, d"}},
+      {"", std::string(40, 'x'), {"xxxxxxxxxxxxxxxx", "xxxxxxxxxxxxxx", "xxxxxxxxxx"}},
+      {"[S] ", std::string(40, 'x'), {"[S] xxxxxxxxxxxx", "xxxxxxxxxxxxxx", "xxxxxxxxxxxxxx"}},
+      {"", "see http://a.example.net/aaaaaaaaaa.bbb,ccc done",
+       {"see http://a.exa", "mple.net/aaaaa", "aaaaa.bbb,ccc ", "done"}},
+  };
+  FixedMeasure measure;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.markup);
+    TConsoleModel console;
+    console.Relayout(100, measure);
+    console.Add(c.stamp, Utf8ToCp950(c.markup), measure);
+    std::vector<std::string> expected;
+    for (const char* line : c.lines) expected.push_back(Utf8ToCp950(line));
+    EXPECT_EQ(LinesOf(console.Entries()[0]), expected);
+  }
+}
+
+// The same rules over many widths (from a third of the narrowest console
+// up): no line starts with closing punctuation or ends with opening
+// punctuation, and nothing runs past the right margin.
+TEST(ConsoleModel, NoLineAtAnyWidthStartsWithClosingPunctuationOrRunsPastTheEdge) {
+  const char* const markups[] = {
+      "主機 alpha.example.net 已更新，位址為 203.0.113.5。下次檢查：30 分鐘後（約）.",
+      "<img index=3> 更新完成，請按<a name=refreshhosts>這裡</a>。再試一次：(重新整理) 或 [稍後].",
+      "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb,cccccccccc",
+      "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十，。：）",
+  };
+  const std::string closing = Utf8ToCp950(".,):;!?]}。，、．：；！？）」』】》〉〕｝");
+  const std::string opening = Utf8ToCp950("([{（「『【《〈〔｛");
+  auto first = [](const std::string& text) { return text.substr(0, static_cast<unsigned char>(text[0]) >= 0x81 ? 2 : 1); };
+  auto last = [](const std::string& text) {
+    std::size_t at = 0, start = 0;
+    while (at < text.size()) {
+      start = at;
+      at += static_cast<unsigned char>(text[at]) >= 0x81 && at + 1 < text.size() ? 2 : 1;
+    }
+    return text.substr(start);
+  };
+  auto among = [](const std::string& set, const std::string& character) {
+    for (std::size_t i = 0; i < set.size();) {
+      const std::size_t length = static_cast<unsigned char>(set[i]) >= 0x81 ? 2 : 1;
+      if (set.compare(i, length, character) == 0) return true;
+      i += length;
+    }
+    return false;
+  };
+  FixedMeasure measure;
+  for (const char* markup : markups) {
+    for (int width = 100; width <= 300; width += 7) {
+      SCOPED_TRACE(std::string(markup) + " at " + std::to_string(width));
+      TConsoleModel console;
+      console.Relayout(width, measure);
+      console.Add("[Sun 10:00] ", Utf8ToCp950(markup), measure);
+      const TConsoleEntry& entry = console.Entries()[0];
+      const auto lines = LinesOf(entry);
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].empty()) continue;
+        if (i > 0) {
+          EXPECT_FALSE(among(closing, first(lines[i]))) << Cp950ToUtf8(lines[i]);
+        }
+        if (i + 1 < lines.size()) {
+          EXPECT_FALSE(among(opening, last(lines[i]))) << Cp950ToUtf8(lines[i]);
+        }
+      }
+      for (const auto& piece : entry.pieces) EXPECT_LE(piece.x + piece.width, width - 2) << Cp950ToUtf8(piece.text);
+    }
+  }
+}
+
+// A measurer that counts its calls.
+class CountingMeasure : public FixedMeasure {
+ public:
+  int TextWidth(const std::string& text) override {
+    ++calls;
+    return FixedMeasure::TextWidth(text);
+  }
+  int calls = 0;
+};
+
+// A change of height alone (a splitter drag) lays nothing out again; a new
+// width lays out every entry once.
+TEST(ConsoleModel, OnlyANewWidthLaysTheEntriesOutAgain) {
+  CountingMeasure measure;
+  TConsoleModel console;
+  console.Resize(200, measure);
+  for (int i = 0; i < 500; ++i) console.Add("[Sun 10:00] ", "entry " + std::to_string(i) + " of the console", measure);
+  const int height = console.TotalHeight();
+  measure.calls = 0;
+  console.Resize(200, measure);
+  EXPECT_EQ(measure.calls, 0);
+  console.Resize(120, measure);
+  EXPECT_GT(measure.calls, 0);
+  EXPECT_GT(console.TotalHeight(), height);
+}
+
 // Every "<" without its ">", every "&" without its ";": one pass over the
 // entry.  A search for the end of the tag from every "<" took over a second
 // for 400,000 bytes and grows with the square of the length; these 2 MB

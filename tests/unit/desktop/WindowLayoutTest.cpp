@@ -48,6 +48,26 @@ TEST(WindowLayout, TheBarKeepsThreeRowsAndFiftyPixelsOfConsole) {
   EXPECT_EQ(layout.Bar().top, layout.UpperLimit());
 }
 
+// A stored panel height ("RavoSplitter") is brought within the bar's limits
+// when the window is laid out at start: a negative one would hide the bar and
+// the console for good, a huge one the list.
+TEST(WindowLayout, AStoredPanelHeightIsBroughtWithinTheLimits) {
+  const struct {
+    int stored;
+    int barTop;
+  } cases[] = {{-40, 425 - 50 - 31}, {-2147483647, 425 - 50 - 31}, {0, 425 - 50 - 31}, {49, 425 - 50 - 31},
+               {50, 425 - 50 - 31}, {129, 425 - 129 - 31}, {5000, 124}, {2147483647, 124}};
+  for (const auto& c : cases) {
+    TWindowLayout layout;
+    layout.SetRowHeight(17);
+    layout.SetPanelHeight(c.stored);
+    layout.Resize(377, 425);
+    EXPECT_EQ(layout.Bar().top, c.barTop) << c.stored;
+    EXPECT_GE(layout.Console().height, 50 - 9) << c.stored;
+    EXPECT_EQ(layout.PanelHeight(), 425 - c.barTop - 31) << c.stored;  // what the next save stores
+  }
+}
+
 TEST(WindowLayout, ScalesWithTheDpi) {
   TWindowLayout layout(144);
   layout.SetRowHeight(25);
