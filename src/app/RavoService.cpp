@@ -207,33 +207,21 @@ std::string TVarnelRavoService::ReadStoredHosts() {
 // As the desktop window builds its rows, but member names keep their "-.".
 void TVarnelRavoService::BuildUpdateItems(const std::string& text) {
   ClearUpdateItems();
-  ScanHostList(
-      text,
-      [&](const std::string& name) {
-        if (TUpdateItem* group = FindUpdateItem(name, true)) return group;
-        auto& item = UpdateItems.emplace_back(std::make_unique<TUpdateItem>());
-        item->IsGroup = true;
-        item->Name = name;
-        return item.get();
-      },
-      [](TUpdateItem& group, const std::string& name) { group.Members.push_back(name); },
-      [&](const std::string& name) {
-        auto& item = UpdateItems.emplace_back(std::make_unique<TUpdateItem>());
-        item->Name = name;
-        item->Members.push_back(name);
-      });
+  MakeUpdateItems(text, index_, MemberNames::AsWritten, [&](std::unique_ptr<TUpdateItem> item) -> TUpdateItem& {
+    TUpdateItem& added = *UpdateItems.emplace_back(std::move(item));
+    index_.Add(added);
+    return added;
+  });
 }
 
 void TVarnelRavoService::ClearUpdateItems() {
   if (!UpdateItems.empty()) ++engine_.ItemsGeneration;
+  index_.Clear();
   UpdateItems.clear();
 }
 
 TUpdateItem* TVarnelRavoService::FindUpdateItem(const std::string& name, bool isGroup) {
-  for (auto& item : UpdateItems) {
-    if (item->IsGroup == isGroup && item->Name == name) return item.get();
-  }
-  return nullptr;
+  return index_.Find(name, isGroup);
 }
 
 std::vector<std::string> TVarnelRavoService::ReadCheckedNames() {
@@ -242,9 +230,7 @@ std::vector<std::string> TVarnelRavoService::ReadCheckedNames() {
 
 void TVarnelRavoService::ApplyCheckedItems() {
   for (const std::string& name : ReadCheckedNames()) {
-    TUpdateItem* item = FindUpdateItem(name, true);
-    if (!item) item = FindUpdateItem(name, false);
-    if (item) item->WasChecked = true;
+    if (TUpdateItem* item = index_.FindChecked(name)) item->WasChecked = true;
   }
 }
 

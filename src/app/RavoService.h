@@ -11,6 +11,7 @@
 
 #include "engine/AddressEvents.h"
 #include "engine/Hosts.h"
+#include "engine/ItemIndex.h"
 #include "engine/RavoGlobals.h"
 #include "network/KeepAlive.h"
 #include "platform/HttpClient.h"
@@ -52,7 +53,7 @@ class TVarnelRavoService : public ServiceModule, public TServiceHost {
   // TServiceHost
   bool Stopping() const override { return stopping_; }
   Timer& UpdateAllTimer() override { return UpdateAllTimerObject; }
-  TUpdateItem* FindUpdateItem(const std::string& name, bool isGroup) override;
+  TUpdateItem* FindUpdateItem(const std::string& name, bool isGroup);
   void SetAddressMode(bool internal) override;
 
   bool InternalMode = false;
@@ -73,6 +74,7 @@ class TVarnelRavoService : public ServiceModule, public TServiceHost {
  private:
   TRavoGlobals& engine_;
   bool stopping_ = false;
+  TItemIndex index_;  // of UpdateItems
 };
 
 }  // namespace ravo

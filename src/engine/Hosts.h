@@ -16,7 +16,6 @@ class TDesktopHost {
   // A row's state image; an unchecked row shows image 1 whatever is asked.
   virtual void SetItemImage(THostRow* row, int image) = 0;
   virtual bool RowChecked(const THostRow* row) const = 0;
-  virtual TUpdateItem* FindUpdateItem(const std::string& name, bool isGroup) = 0;
   virtual Timer& RetryUpdateTimer() = 0;
   virtual Timer& EnableEditTimer() = 0;
   // The account and options buttons (disabled while a request starts).
@@ -38,7 +37,6 @@ class TServiceHost {
   virtual ~TServiceHost() = default;
   virtual bool Stopping() const = 0;
   virtual Timer& UpdateAllTimer() = 0;
-  virtual TUpdateItem* FindUpdateItem(const std::string& name, bool isGroup) = 0;
   virtual void SetAddressMode(bool internal) = 0;
 };
 

@@ -54,12 +54,6 @@ Outcome OutcomeOf(int code) {
 
 }  // namespace
 
-TUpdateItem* TRavoGlobals::FindUpdateItem(const std::string& name, bool isGroup) {
-  if (MainWindow) return MainWindow->FindUpdateItem(name, isGroup);
-  if (Service) return Service->FindUpdateItem(name, isGroup);
-  return nullptr;
-}
-
 void TRavoGlobals::ReportResult(TUpdateItem& item, int code) {
   if (code == 99) return;  // the completion handler retires the client version
   if (code == -1) {

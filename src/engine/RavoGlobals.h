@@ -138,6 +138,8 @@ class TRavoGlobals {
   // that a run holding pointers to them notices.
   unsigned ItemsGeneration = 0;
   unsigned BatchGeneration = 0;  // of the batch in flight
+  // The account that sent the batch in flight.
+  std::string BatchUsername, BatchPassword;
   bool LastBatch = false;
   HttpClient UpdateClient;
 
@@ -155,7 +157,6 @@ class TRavoGlobals {
   bool ServiceMode() const { return !setup_.args.empty() && setup_.args[0] == "-service"; }
 
  private:
-  TUpdateItem* FindUpdateItem(const std::string& name, bool isGroup);
   bool ScheduleRefuses(HttpClient& client);
   void StartGet(HttpClient& client);
   void RunBatches(TUpdateList items, bool obeySchedule);

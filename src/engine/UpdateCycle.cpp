@@ -2,13 +2,13 @@
 // answers, the retries, the tasks after a complete run, and the retirement.
 #include <algorithm>
 #include <cctype>
-#include <unordered_set>
 
 #include "core/Codecs.h"
 #include "core/Constants.h"
 #include "core/Markup.h"
 #include "core/ResultCode.h"
 #include "core/Texts.h"
+#include "engine/ItemIndex.h"
 #include "engine/RavoGlobals.h"
 #include "platform/Loop.h"
 
@@ -48,14 +48,10 @@ std::string AnswerLineName(const std::string& line) {
 }
 
 // True when some line names an item of the batch, or the batch held no item.
-bool AnswerNamesAnItem(const TUpdateList& batch, const std::vector<std::string>& lines) {
-  std::unordered_set<std::string> names;
-  for (const TUpdateItem* item : batch) {
-    if (item) names.insert(item->Name);
-  }
-  if (names.empty()) return true;
+bool AnswerNamesAnItem(const TItemIndex& carried, const std::vector<std::string>& lines) {
+  if (carried.Empty()) return true;
   return std::any_of(lines.begin(), lines.end(),
-                     [&](const std::string& line) { return names.count(AnswerLineName(line)) != 0; });
+                     [&](const std::string& line) { return carried.FindAnswered(AnswerLineName(line)) != nullptr; });
 }
 
 bool IsOnceArgument(const std::vector<std::string>& args) {
@@ -146,6 +142,8 @@ void TRavoGlobals::RunBatches(TUpdateList items, bool obeySchedule) {
     UpdateClient.URL = Globals.ProtectQuery(url);
     LastBatch = items.empty();
     BatchGeneration = ItemsGeneration;
+    BatchUsername = Globals.GetUsername();
+    BatchPassword = Globals.GetPassword();
     batchInFlight_ = true;
     StartRequest(UpdateClient, obeySchedule);
   }
@@ -165,12 +163,28 @@ void TRavoGlobals::UpdateDone(HttpClient& sender, HttpRequest, int error) {
   // purpose (an account the server refused).
   const bool itemsGone = BatchGeneration != ItemsGeneration;
   if (itemsGone) Batch.clear();
+  // The answer speaks for the account that sent the request: under another
+  // one it would mark hosts of the same name that were never sent.
+  if (BatchUsername != Globals.GetUsername() || BatchPassword != Globals.GetPassword()) {
+    LogMessage(text::kAnswerOfOtherAccount);
+    Batch.clear();
+    UpdateClient.RcvdStream.reset();
+    if (MainWindow) MainWindow->EnableEditTimer().Start();
+    batchInFlight_ = false;
+    EndRoundWhenIdle();
+    return;
+  }
+  // The lines are read against the items this request carried, and no other.
+  TItemIndex carried;
+  for (TUpdateItem* item : Batch) {
+    if (item) carried.Add(*item);
+  }
   const std::string body = error == 0 && UpdateClient.RcvdStream ? *UpdateClient.RcvdStream : std::string();
   const std::vector<std::string> lines = SplitLines(body);
   // A body that names none of the batch's items is no answer to the request (a
   // login page of a public network, a proxy's error page, an empty body): the
   // batch failed, as if the transfer had.
-  if (error == 0 && !AnswerNamesAnItem(Batch, lines)) error = kAnswerNamesNoItem;
+  if (error == 0 && !AnswerNamesAnItem(carried, lines)) error = kAnswerNamesNoItem;
   if (error == 0) {
     ResetRetryDelay();
     bool retired = false;
@@ -179,9 +193,7 @@ void TRavoGlobals::UpdateDone(HttpClient& sender, HttpRequest, int error) {
       EventLog::Hold hold(LogStream);
       for (const std::string& line : lines) {
         if (error != 0) break;
-        const std::string name = AnswerLineName(line);
-        TUpdateItem* item = FindUpdateItem(name, false);
-        if (!item) item = FindUpdateItem(name, true);
+        TUpdateItem* item = carried.FindAnswered(AnswerLineName(line));
         if (!item) continue;
         const int code = ParseResultCode(line);
         if (code == 99) {

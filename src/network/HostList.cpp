@@ -137,22 +137,8 @@ void TRavo::LoadHostList(const std::string& text) {
   RowBatch batch(*this);
   engine_.Globals.Registry.WriteString(kHosts, text);
   ResetHostList();
-  ScanHostList(
-      text,
-      [&](const std::string& name) {
-        if (TUpdateItem* group = FindUpdateItem(name, true)) return group;
-        auto item = std::make_unique<TUpdateItem>();
-        item->IsGroup = true;
-        item->Name = name;
-        return AddItemRow(std::move(item)).Item.get();
-      },
-      [](TUpdateItem& group, const std::string& name) { group.Members.push_back(WithoutDisplayMark(name)); },
-      [&](const std::string& name) {
-        auto item = std::make_unique<TUpdateItem>();
-        item->Name = name;
-        item->Members.push_back(name);
-        AddItemRow(std::move(item));
-      });
+  MakeUpdateItems(text, items_, MemberNames::WithoutDisplayMark,
+                  [&](std::unique_ptr<TUpdateItem> item) -> TUpdateItem& { return *AddItemRow(std::move(item)).Item; });
 }
 
 // Checking a row rewrites "Checked" from the rows checked so far, so stored
@@ -162,8 +148,7 @@ void TRavo::ApplyCheckedItems() {
   RowBatch batch(*this);
   CheckTriggersUpdate = false;
   for (const std::string& name : ReadCheckedNames()) {
-    TUpdateItem* item = FindUpdateItem(name, true);
-    if (!item) item = FindUpdateItem(name, false);
+    TUpdateItem* item = items_.FindChecked(name);
     if (!item) continue;
     SetRowChecked(*item->Row, true);
     item->WasChecked = true;

@@ -1,5 +1,7 @@
 #include "network/HostListText.h"
 
+#include "engine/ItemIndex.h"
+
 namespace ravo {
 
 void ScanHostList(std::string_view text, const std::function<TUpdateItem*(const std::string& name)>& group,
@@ -24,6 +26,28 @@ void ScanHostList(std::string_view text, const std::function<TUpdateItem*(const 
       token += c;
     }
   }
+}
+
+void MakeUpdateItems(std::string_view text, const TItemIndex& index, MemberNames members,
+                     const std::function<TUpdateItem&(std::unique_ptr<TUpdateItem> item)>& add) {
+  ScanHostList(
+      text,
+      [&](const std::string& name) {
+        if (TUpdateItem* group = index.Find(name, true)) return group;
+        auto item = std::make_unique<TUpdateItem>();
+        item->IsGroup = true;
+        item->Name = name;
+        return &add(std::move(item));
+      },
+      [&](TUpdateItem& group, const std::string& name) {
+        group.Members.push_back(members == MemberNames::AsWritten ? name : WithoutDisplayMark(name));
+      },
+      [&](const std::string& name) {
+        auto item = std::make_unique<TUpdateItem>();
+        item->Name = name;
+        item->Members.push_back(name);
+        add(std::move(item));
+      });
 }
 
 std::vector<std::string> SplitCheckedNames(std::string_view text) {

@@ -49,8 +49,7 @@ void TRavo::WriteChecked() {
 void TRavo::ResetHostList() {
   // Items in flight in an update round are looked up again by the round.
   ++engine_.ItemsGeneration;
-  groups_.clear();
-  hosts_.clear();
+  items_.Clear();
   rows_.clear();
   rows_.emplace_back().Caption = text::kGroupHeader;
   hostHeader_ = rows_.insert(rows_.end(), THostRow{});
@@ -61,8 +60,7 @@ void TRavo::ResetHostList() {
 THostRow& TRavo::AddItemRow(std::unique_ptr<TUpdateItem> item) {
   THostRow& row = *rows_.emplace(item->IsGroup ? hostHeader_ : rows_.end());
   row.Caption = item->IsGroup ? item->Name : WithoutDisplayMark(item->Name);
-  auto& index = item->IsGroup ? groups_ : hosts_;
-  index.emplace(item->Name, item.get());
+  items_.Add(*item);
   row.Item = std::move(item);
   row.Item->Row = &row;
   RowsChanged();
@@ -77,11 +75,7 @@ bool TRavo::IsItemRow(const THostRow* row) const {
   return false;
 }
 
-TUpdateItem* TRavo::FindUpdateItem(const std::string& name, bool isGroup) {
-  const auto& index = isGroup ? groups_ : hosts_;
-  const auto found = index.find(name);
-  return found == index.end() ? nullptr : found->second;
-}
+TUpdateItem* TRavo::FindUpdateItem(const std::string& name, bool isGroup) { return items_.Find(name, isGroup); }
 
 void TRavo::StartTrayFlash(int image) {
   FlashTrayTimer.Tag = image;

@@ -15,12 +15,12 @@
 #include <list>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "desktop/OptionsModel.h"
 #include "engine/AddressEvents.h"
 #include "engine/Hosts.h"
+#include "engine/ItemIndex.h"
 #include "engine/RavoGlobals.h"
 #include "network/HostRows.h"
 #include "network/KeepAlive.h"
@@ -222,7 +222,7 @@ class TRavo : public TDesktopHost {
   // TDesktopHost
   void SetItemImage(THostRow* row, int image) override;
   bool RowChecked(const THostRow* row) const override { return row && row->Checked; }
-  TUpdateItem* FindUpdateItem(const std::string& name, bool isGroup) override;
+  TUpdateItem* FindUpdateItem(const std::string& name, bool isGroup);
   Timer& RetryUpdateTimer() override { return RetryUpdateTimerObject; }
   Timer& EnableEditTimer() override { return EnableEditTimerObject; }
   void SetEditButtonsEnabled(bool enabled) override {
@@ -249,10 +249,9 @@ class TRavo : public TDesktopHost {
   TRavoView& view_;
   std::list<THostRow> rows_;
   std::list<THostRow>::iterator hostHeader_;
-  // The first item of each name, by kind: the lookup of answer lines and
-  // check marks stays fast for long host lists.
-  std::unordered_map<std::string, TUpdateItem*> groups_;
-  std::unordered_map<std::string, TUpdateItem*> hosts_;
+  // The first item of each name, by kind: the lookup of groups and check
+  // marks stays fast for long host lists.
+  TItemIndex items_;
   // While the rows are rebuilt or many boxes change at once: drawing and the
   // rewrite of "Checked" wait for the end.
   bool flashShowsImage_ = false;

@@ -479,6 +479,37 @@ TEST_F(ConsoleLinkTest, EditingTheAccountReloadsItsHosts) {
   EXPECT_EQ(globals->GetUsername(), "other");
 }
 
+// The account changes while a batch of the account before is in flight: its
+// answer must not mark the new rows, although a host there has the same name.
+TEST_F(ConsoleLinkTest, AnAnswerSentForTheAccountBeforeAChangeIsDiscarded) {
+  globals->Registry.WriteString("Checked", "alpha|");
+  ravo->LoadHostList("alpha|");
+  ravo->ApplyCheckedItems();
+  ravo->UpdateAllTimer();  // no answer is scripted: the batch stays in flight
+  ASSERT_EQ(Count("/ravoupdate.php"), 1u);
+  ASSERT_TRUE(engine->RoundRunning());
+
+  script["/list-hosts.php"] = {0, "alpha|"};
+  view.accountAnswers = {{true, "user", "new"}};  // the password alone keeps the marks
+  ravo->Button1Click();
+  Pump();
+  ravo->UpdateAll.Stop();
+  THostRow& alpha = *ravo->FindUpdateItem("alpha", false)->Row;
+  ASSERT_TRUE(alpha.Checked);
+  ASSERT_EQ(alpha.StateImage, kImageWaiting);
+
+  *engine->UpdateClient.RcvdStream = "alpha:1\r\n";
+  engine->UpdateClient.OnRequestDone(engine->UpdateClient, HttpRequest::Get, 0);
+  EXPECT_EQ(alpha.StateImage, kImageWaiting);
+  const std::string log = Log();
+  ASSERT_NE(log.find(text::kAnswerOfOtherAccount), std::string::npos) << log;
+  EXPECT_EQ(log.find(text::kAnswerOfOtherAccount), log.rfind(text::kAnswerOfOtherAccount)) << log;
+  EXPECT_EQ(log.find(text::kResultUpdated), std::string::npos) << log;
+  EXPECT_FALSE(ravo->RetryUpdateTimer().Enabled());
+  EXPECT_FALSE(engine->RoundRunning());
+  EXPECT_FALSE(engine->UpdateClient.Busy());
+}
+
 }  // namespace
 }  // namespace ravo
 

@@ -114,6 +114,25 @@ TEST_F(UpdateAnswerTest, LinesMatchByExactNameHostsFirstInAnyOrder) {
   EXPECT_FALSE(ravo->RetryUpdateTimer().Enabled());
 }
 
+// A line naming a row that the request did not carry is not its answer.
+TEST_F(UpdateAnswerTest, LinesNameOnlyTheItemsTheRequestCarried) {
+  TUpdateItem& a = test::AddItem(*ravo, "a", false, true);
+  TUpdateItem& b = test::AddItem(*ravo, "b", false, true);
+  TUpdateItem& g = test::AddItem(*ravo, "a", true, true);  // a group of the same name, not sent
+  b.Row->StateImage = g.Row->StateImage = kImageWaiting;
+  Answer({&a}, "b:1\r\na:1\r\n");
+  EXPECT_EQ(a.Row->StateImage, kImageUpdated);
+  EXPECT_EQ(b.Row->StateImage, kImageWaiting);
+  EXPECT_EQ(g.Row->StateImage, kImageWaiting);
+  EXPECT_FALSE(ravo->RetryUpdateTimer().Enabled());
+
+  // An answer that names only rows it did not carry answers nothing: the batch failed.
+  Answer({&a}, "b:1\r\n");
+  EXPECT_EQ(b.Row->StateImage, kImageWaiting);
+  EXPECT_EQ(a.Row->StateImage, kImageRetry);
+  EXPECT_TRUE(ravo->RetryUpdateTimer().Enabled());
+}
+
 TEST_F(UpdateAnswerTest, ScheduleRefusalMarksTheBatchAndRetriesAfterTheHour) {
   TUpdateItem& a = test::AddItem(*ravo, "a", false, true);
   engine->Batch = {&a};
@@ -222,9 +241,6 @@ TEST_F(UpdateAnswerTest, ServiceRetriesThroughItsUpdateTimer) {
   struct FakeService : TServiceHost {
     bool Stopping() const override { return false; }
     Timer& UpdateAllTimer() override { return timer; }
-    TUpdateItem* FindUpdateItem(const std::string& name, bool isGroup) override {
-      return item.Name == name && item.IsGroup == isGroup ? &item : nullptr;
-    }
     void SetAddressMode(bool) override {}
     Timer timer{100};
     TUpdateItem item;
