@@ -63,7 +63,7 @@ class SecureTest : public test::EngineTest {
         std::to_string(serverFolders_.size())));
     std::vector<std::string> args = {"--tls-cert", Cert(kind), "--tls-mode", mode, "--lifetime", "60"};
     args.insert(args.end(), more.begin(), more.end());
-    servers_.push_back(std::make_unique<test::RefServerProcess>(*serverFolders_.back(), kServerAddress, args));
+    servers_.push_back(std::make_unique<test::RefServerProcess>(serverFolders_.back()->Path(), kServerAddress, args));
     return *servers_.back();
   }
 
@@ -158,7 +158,7 @@ TEST_F(SecureTest, EachCertificateAndHandshakeFaultHasItsOutcome) {
 // whether it waits for a request head or answers the hello at once.
 TEST_F(SecureTest, APlainHttpServerOnTheTlsPortFailsTheHandshake) {
   test::ScratchFolder plainFolder("tls-plain-server");
-  test::RefServerProcess plain(plainFolder, kServerAddress, {"--lifetime", "30"});
+  test::RefServerProcess plain(plainFolder.Path(), kServerAddress, {"--lifetime", "30"});
   test::LoopbackServer answering(test::Reply(test::HttpAnswer("hello", 400)), kProxyAddress);
   ASSERT_GT(plain.Port(), 0);
   ASSERT_TRUE(answering.Listening());
