@@ -18,6 +18,11 @@ ProgramMode ChooseMode(const std::vector<std::string>& args) {
 
 std::string DesktopWindowTitle() { return std::string(kWindowTitlePrefix) + std::string(kVersion); }
 
+SendOutcome ForwardToRunningCopy() {
+  return SendToDesktopWindowWithin(std::string(kWindowClass), DesktopWindowTitle(), kWmSecondInstance, 0, 0,
+                                   kSecondStartTimeout);
+}
+
 int RunProgram(const std::vector<std::string>& args, ProgramParts parts) {
   // The installer's steps run from its temporary folder: neither settings nor
   // a log of their own.
@@ -43,9 +48,19 @@ int RunProgram(const std::vector<std::string>& args, ProgramParts parts) {
         if (parts.runUninstall) parts.runUninstall(*globals, engine);
         break;
       case ProgramMode::Desktop:
-        if (parts.forwardToRunningCopy && parts.forwardToRunningCopy()) {
-          engine.LogMessage("Ravo already running, switching to running copy.");
-          break;
+        if (parts.forwardToRunningCopy) {
+          const SendOutcome outcome = parts.forwardToRunningCopy();
+          if (outcome == SendOutcome::Handled) {
+            engine.LogMessage("Ravo already running, switching to running copy.");
+            break;
+          }
+          // A copy that does not take the message holds the window identity:
+          // a second copy beside it would only compete for the same work.
+          if (outcome == SendOutcome::NotAnswered) {
+            engine.LogMessage("Ravo already running, but the running copy did not answer within " +
+                              std::to_string(kSecondStartTimeout / 1000) + " seconds; this copy ends.");
+            break;
+          }
         }
         engine.TrimLog();
         if (parts.prepareForCrash) parts.prepareForCrash(mode, engine);

@@ -7,6 +7,7 @@
 
 #include "core/Globals.h"
 #include "engine/RavoGlobals.h"
+#include "platform/DesktopWindow.h"
 
 namespace ravo {
 
@@ -18,8 +19,8 @@ ProgramMode ChooseMode(const std::vector<std::string>& args);
 
 // The parts of the start that live in the windowing layer (ui/) or the system.
 struct ProgramParts {
-  // Sends WM_SECOND_INSTANCE to a running desktop copy; false when none runs.
-  std::function<bool()> forwardToRunningCopy;
+  // Sends WM_SECOND_INSTANCE to a running desktop copy (ForwardToRunningCopy).
+  std::function<SendOutcome()> forwardToRunningCopy;
   // Creates the main window and runs the message loop until the application ends.
   std::function<void(TGlobals&, TRavoGlobals&)> runDesktop;
   // Runs the service module under the control manager.
@@ -37,5 +38,11 @@ int RunProgram(const std::vector<std::string>& args, ProgramParts parts);
 
 // The desktop window's identity: class TRavo, title "Varnel Ravo v2.1.5".
 std::string DesktopWindowTitle();
+
+// A second start's message to the running copy, waited for no longer than
+// kSecondStartTimeout milliseconds, and not at all once the system counts
+// that copy's window hung.
+inline constexpr unsigned kSecondStartTimeout = 10000;
+SendOutcome ForwardToRunningCopy();
 
 }  // namespace ravo

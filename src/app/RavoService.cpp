@@ -29,11 +29,10 @@ constexpr unsigned kNoticeTimeout = 2000;
 TVarnelRavoService::TVarnelRavoService(TRavoGlobals& engine)
     : KeepAlive(engine),
       AddressEvents({[this] { return IPGrabber.Busy(); },
-                     [this] {
-                       return stopping_ || RetryGrabberTimer.Enabled() || DesktopWindowRuns() ||
-                              engine_.ScheduleForbidsNow();
-                     },
-                     [this] { return !InternalMode; }, [this](TAddressEvents::Reason r) { AddressEventCheck(r); }}),
+                     [this] { return stopping_ || DesktopWindowRuns() || engine_.ScheduleForbidsNow(); },
+                     [this] { return RetryGrabberTimer.Enabled(); },
+                     [this] { return !InternalMode || !engine_.IsLocalAddress(engine_.CurrentAddress); },
+                     [this](TAddressEvents::Reason r, bool retry) { AddressEventCheck(r, retry); }}),
       engine_(engine) {
   IPGrabber.Agent = std::string(kServiceUserAgentPrefix);
   IPGrabber.Accept = std::string(kAccept);
@@ -100,6 +99,7 @@ void TVarnelRavoService::CheckPublicAddress() {
   engine_.LogMessage("Checking Remote IP Address.");
   IPGrabber.RcvdStream = std::make_unique<std::string>();
   IPGrabber.URL = engine_.ServerUrl(kAddressCheckPath);
+  AddressEvents.ServerAsked();
   engine_.StartRequest(IPGrabber, true);
 }
 
@@ -134,10 +134,13 @@ void TVarnelRavoService::IPGrabberRequestDone(HttpClient& sender, HttpRequest, i
   IPGrabber.RcvdStream.reset();
 }
 
-void TVarnelRavoService::AddressEventCheck(TAddressEvents::Reason reason) {
-  engine_.LogMessage(reason == TAddressEvents::Reason::Resumed ? text::kCheckAfterResume
-                                                                : text::kCheckAfterNetworkChange);
-  if (InternalMode) {
+// As the desktop copy: a pending retry runs now.
+void TVarnelRavoService::AddressEventCheck(TAddressEvents::Reason reason, bool retry) {
+  engine_.LogMessage(TAddressEvents::ReasonText(reason, retry));
+  if (retry) {
+    RetryGrabberTimer.Stop();
+    CheckPublicAddress();
+  } else if (InternalMode) {
     IPWatcherTimer();
   } else {
     CheckPublicAddress();

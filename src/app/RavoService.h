@@ -40,7 +40,7 @@ class TVarnelRavoService : public ServiceModule, public TServiceHost {
   void IPWatcherTimer();
   void ExternalIPWatcherTimer();
   // A wake-up or a network change has settled: the check of the address mode.
-  void AddressEventCheck(TAddressEvents::Reason reason);
+  void AddressEventCheck(TAddressEvents::Reason reason, bool retry);
   void UpdateAllTimerTimer();
   void StayOnlineTimerTimer();
 

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <utility>
 
+#include "core/Texts.h"
+
 namespace ravo {
 
 TAddressEvents::TAddressEvents(Hooks hooks) : hooks_(std::move(hooks)) {
@@ -23,10 +25,20 @@ void TAddressEvents::Report(Reason reason) {
   SettleTimer.Start();
 }
 
+const std::string& TAddressEvents::ReasonText(Reason reason, bool retry) {
+  if (reason == Reason::Resumed) return retry ? text::kRetryAfterResume : text::kCheckAfterResume;
+  return retry ? text::kRetryAfterNetworkChange : text::kCheckAfterNetworkChange;
+}
+
+void TAddressEvents::ServerAsked() {
+  askedServer_ = true;
+  lastServerCheck_ = NowMilliseconds();
+}
+
 void TAddressEvents::SettleTimerTimer() {
   SettleTimer.Stop();
   if (hooks_.forbidden && hooks_.forbidden()) {
-    // The schedule's or the retry's own check comes later.
+    // The schedule's own check comes later.
     resumed_ = false;
     return;
   }
@@ -37,8 +49,9 @@ void TAddressEvents::SettleTimerTimer() {
     SettleTimer.Start();
     return;
   }
-  const bool asksServer = hooks_.asksServer && hooks_.asksServer();
-  if (asksServer && checkedServer_) {
+  const bool retry = hooks_.retryPending && hooks_.retryPending();
+  const bool asksServer = retry || (hooks_.asksServer && hooks_.asksServer());
+  if (asksServer && askedServer_) {
     const std::int64_t since = NowMilliseconds() - lastServerCheck_;
     if (since >= 0 && since < kPublicSpacingMilliseconds) {
       SettleTimer.SetInterval(static_cast<unsigned>(kPublicSpacingMilliseconds - since));
@@ -46,13 +59,9 @@ void TAddressEvents::SettleTimerTimer() {
       return;
     }
   }
-  if (asksServer) {
-    checkedServer_ = true;
-    lastServerCheck_ = NowMilliseconds();
-  }
   const Reason reason = resumed_ ? Reason::Resumed : Reason::NetworkChanged;
   resumed_ = false;
-  if (hooks_.check) hooks_.check(reason);
+  if (hooks_.check) hooks_.check(reason, retry);
 }
 
 }  // namespace ravo

@@ -1,6 +1,5 @@
 // The settings that the engine object offers, on the settings object's open key.
-#include <cstdlib>
-
+#include "core/Numbers.h"
 #include "engine/RavoGlobals.h"
 
 namespace ravo {
@@ -27,17 +26,16 @@ std::string TRavoGlobals::GetExternalUpdate() { return Globals.ReadString(kExter
 
 // The program only ever writes a decimal number; anything else (or 0, which
 // would never fire) counts as the default, so the periodic check never stops.
+// A number past the 32-bit range is read as Windows reads it: 2147483647.
 unsigned TRavoGlobals::ExternalUpdateInterval() {
-  const std::string stored = GetExternalUpdate();
-  char* end = nullptr;
-  const long value = std::strtol(stored.c_str(), &end, 10);
-  if (end == stored.c_str() || value <= 0) return 1800000;
-  return static_cast<unsigned>(value);
+  const auto value = LeadingNumber32(GetExternalUpdate());
+  if (!value || *value <= 0) return 1800000;
+  return static_cast<unsigned>(*value);
 }
 
 void TRavoGlobals::SetExternalUpdate(const std::string& interval) {
   Globals.Registry.WriteString(kExternalUpdate, interval);
-  if (MainWindow) MainWindow->ExternalUpdateChanged(std::atoi(interval.c_str()));
+  if (MainWindow) MainWindow->ExternalUpdateChanged(static_cast<int>(ExternalUpdateInterval()));
 }
 
 int TRavoGlobals::GetWindowTop() { return Globals.ReadInteger(kTop, 0, false); }

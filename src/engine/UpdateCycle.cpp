@@ -164,8 +164,9 @@ void TRavoGlobals::UpdateDone(HttpClient& sender, HttpRequest, int error) {
   const bool itemsGone = BatchGeneration != ItemsGeneration;
   if (itemsGone) Batch.clear();
   // The answer speaks for the account that sent the request: under another
-  // one it would mark hosts of the same name that were never sent.
-  if (BatchUsername != Globals.GetUsername() || BatchPassword != Globals.GetPassword()) {
+  // one it would mark hosts of the same name that were never sent.  (A failed
+  // transfer answers nothing and is retried, or not, as any other.)
+  if (error == 0 && (BatchUsername != Globals.GetUsername() || BatchPassword != Globals.GetPassword())) {
     LogMessage(text::kAnswerOfOtherAccount);
     Batch.clear();
     UpdateClient.RcvdStream.reset();

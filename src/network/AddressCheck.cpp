@@ -19,6 +19,7 @@ void TRavo::CheckPublicAddress() {
   engine_.LogMessage(text::kCheckingAddress);
   IPGrabber.RcvdStream = std::make_unique<std::string>();
   IPGrabber.URL = engine_.ServerUrl(kAddressCheckPath);
+  AddressEvents.ServerAsked();
   engine_.StartRequest(IPGrabber, true);
 }
 
@@ -72,10 +73,14 @@ void TRavo::IPGrabberRequestDone(HttpClient& sender, HttpRequest, int error) {
   EnableEditTimerObject.Start();
 }
 
-void TRavo::AddressEventCheck(TAddressEvents::Reason reason) {
-  engine_.LogMessage(reason == TAddressEvents::Reason::Resumed ? text::kCheckAfterResume
-                                                                : text::kCheckAfterNetworkChange);
-  if (InternalMode) {
+// A check waiting for its retry is retried now, its retry delay unchanged: a
+// failure goes on with the next delay of the sequence.
+void TRavo::AddressEventCheck(TAddressEvents::Reason reason, bool retry) {
+  engine_.LogMessage(TAddressEvents::ReasonText(reason, retry));
+  if (retry) {
+    RetryGrabberTimer.Stop();
+    CheckPublicAddress();
+  } else if (InternalMode) {
     IPWatcherTimer();
   } else {
     CheckPublicAddress();

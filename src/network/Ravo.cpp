@@ -31,11 +31,10 @@ TRavo::TRavo(TRavoGlobals& engine, TRavoView& view)
     : OpenUrl(ravo::OpenUrl),
       KeepAlive(engine),
       AddressEvents({[this] { return IPGrabber.Busy(); },
-                     [this] {
-                       return creating_ || accountRefused_ || RetryGrabberTimer.Enabled() ||
-                              engine_.ScheduleForbidsNow();
-                     },
-                     [this] { return !InternalMode; }, [this](TAddressEvents::Reason r) { AddressEventCheck(r); }}),
+                     [this] { return creating_ || accountRefused_ || engine_.ScheduleForbidsNow(); },
+                     [this] { return RetryGrabberTimer.Enabled(); },
+                     [this] { return !InternalMode || !engine_.IsLocalAddress(engine_.CurrentAddress); },
+                     [this](TAddressEvents::Reason r, bool retry) { AddressEventCheck(r, retry); }}),
       engine_(engine),
       view_(view) {
   const std::string agent = std::string(kUserAgentPrefix) + std::string(kVersion);

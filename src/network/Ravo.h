@@ -128,7 +128,7 @@ class TRavo : public TDesktopHost {
   void RetryGrabberTimerTimer();
   // A wake-up or a network change has settled: the check of the address mode,
   // with a log line that says why.
-  void AddressEventCheck(TAddressEvents::Reason reason);
+  void AddressEventCheck(TAddressEvents::Reason reason, bool retry);
 
   // --- Address mode (AddressMode.cpp)
   void SetAddressMode(bool internal) override;

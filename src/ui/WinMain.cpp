@@ -23,10 +23,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   }
 
   ravo::ProgramParts parts;
-  parts.forwardToRunningCopy = [] {
-    return ravo::SendToDesktopWindow(std::string(ravo::kWindowClass), ravo::DesktopWindowTitle(),
-                                     ravo::kWmSecondInstance, 0, 0);
-  };
+  parts.forwardToRunningCopy = ravo::ForwardToRunningCopy;
   parts.runDesktop = ravo::RunDesktop;
   parts.runService = [](ravo::TGlobals&, ravo::TRavoGlobals& engine) {
     ravo::TVarnelRavoService service(engine);

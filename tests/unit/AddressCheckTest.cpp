@@ -200,9 +200,22 @@ TEST_F(AddressCheckTest, NatWatcherChecksAgainAndFollowsTheSetting) {
   ravo->ExternalIPWatcherTimer();
   EXPECT_FALSE(ravo->ExternalIPWatcher.Enabled());
   EXPECT_EQ(requests, std::vector<std::string>{"/ip.php"});
-  // A value that is no number keeps the periodic check alive.
-  globals->Registry.WriteString("ExternalUpdate", "soon");
-  EXPECT_EQ(engine->ExternalUpdateInterval(), 1800000u);
+  // A value that is no number keeps the periodic check alive; one past the
+  // 32-bit range reads as on Windows, whose long has 32 bits in both builds.
+  const struct {
+    const char* stored;
+    unsigned interval;
+  } cases[] = {
+      {"soon", 1800000u},        {"0", 1800000u},          {"-60000", 1800000u},
+      {" 60000x", 60000u},       {"+90000", 90000u},       {"2147483647", 2147483647u},
+      {"2147483648", 2147483647u}, {"4294967296", 2147483647u}, {"99999999999999999999999", 2147483647u},
+      {"-4294967296", 1800000u},
+  };
+  for (const auto& c : cases) {
+    engine->SetExternalUpdate(c.stored);
+    EXPECT_EQ(engine->ExternalUpdateInterval(), c.interval) << c.stored;
+    EXPECT_EQ(ravo->ExternalIPWatcher.Interval(), c.interval) << c.stored;
+  }
 }
 
 // A check started inside the wait of the host list request that a check's

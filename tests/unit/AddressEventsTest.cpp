@@ -16,11 +16,19 @@ namespace {
 using Reason = TAddressEvents::Reason;
 
 struct AddressEventsTest : ::testing::Test {
-  bool running = false, forbidden = false, asksServer = true;
+  bool running = false, forbidden = false, retryPending = false, asksServer = true;
   std::int64_t now = 1000000;
   std::vector<Reason> checks;
-  TAddressEvents events{{[this] { return running; }, [this] { return forbidden; }, [this] { return asksServer; },
-                         [this](Reason reason) { checks.push_back(reason); }}};
+  std::vector<bool> retries;
+  // The owner reports every check that asks the server, as the window and the
+  // service do when they send it.
+  TAddressEvents events{{[this] { return running; }, [this] { return forbidden; }, [this] { return retryPending; },
+                         [this] { return asksServer; },
+                         [this](Reason reason, bool retry) {
+                           checks.push_back(reason);
+                           retries.push_back(retry);
+                           if (asksServer || retry) events.ServerAsked();
+                         }}};
 
   void SetUp() override {
     events.NowMilliseconds = [this] { return now; };
@@ -70,13 +78,51 @@ TEST_F(AddressEventsTest, TheServerIsAskedAtMostOncePerThirtySecondsButTheAdapte
   EXPECT_EQ(checks.size(), 2u);
   EXPECT_EQ(checks.back(), Reason::Resumed);
 
-  // In local mode the adapters are read again at once.
+  // A check that asked the server for another reason (the periodic one, a
+  // retry, the options' OK) counts as well.
+  now += 60000;
+  events.ServerAsked();
+  now += 25000;
+  events.Report(Reason::NetworkChanged);
+  Elapse();
+  EXPECT_EQ(checks.size(), 2u);
+  EXPECT_EQ(events.SettleTimer.Interval(), 3000u);
+  Elapse();
+  EXPECT_EQ(checks.size(), 3u);
+
+  // A local address still held: the adapters are read again at once.
   asksServer = false;
   events.Report(Reason::NetworkChanged);
   Elapse();
   events.Report(Reason::NetworkChanged);
   Elapse();
-  EXPECT_EQ(checks.size(), 4u);
+  EXPECT_EQ(checks.size(), 5u);
+}
+
+// The check failed and waits for a retry that may be 30 minutes away; the
+// network it failed on has changed: the retry runs now, spaced as any check
+// that asks the server, in local mode too.
+TEST_F(AddressEventsTest, AChangeDuringARetryRunsTheRetryNow) {
+  asksServer = false;
+  events.ServerAsked();  // the check that failed
+  retryPending = true;
+  now += 20000;
+  events.Report(Reason::Resumed);
+  Elapse();
+  EXPECT_TRUE(checks.empty());
+  EXPECT_EQ(events.SettleTimer.Interval(), 8000u) << "30 s after the failed check";
+  Elapse();
+  ASSERT_EQ(checks.size(), 1u);
+  EXPECT_EQ(checks.back(), Reason::Resumed);
+  EXPECT_EQ(retries.back(), true);
+
+  // Without a retry pending the check is the mode's own.
+  retryPending = false;
+  now += 60000;
+  events.Report(Reason::NetworkChanged);
+  Elapse();
+  ASSERT_EQ(checks.size(), 2u);
+  EXPECT_EQ(retries.back(), false);
 }
 
 TEST_F(AddressEventsTest, NoCheckStartsWhileOneRunsOrInAForbiddenHour) {
@@ -108,6 +154,18 @@ namespace {
 
 class ControllerAddressEventsTest : public test::ControllerTest {
  protected:
+  void SetUp() override {
+    ControllerTest::SetUp();
+    ravo->AddressEvents.NowMilliseconds = [this] { return now; };
+  }
+  // Fires the settle timer once the spacing after the last check has passed.
+  void Settle() {
+    now += 60000;
+    ASSERT_TRUE(ravo->AddressEvents.SettleTimer.Enabled());
+    ravo->AddressEvents.SettleTimerTimer();
+    Pump();
+  }
+  std::int64_t now = 1000000;
   std::size_t Lines(const std::string& utf8) const {
     const std::string wanted = Utf8ToCp950(utf8);
     const std::string log = Log();
@@ -136,17 +194,42 @@ TEST_F(ControllerAddressEventsTest, AWakeUpChecksTheAddressOnceAndSaysWhy) {
   EXPECT_FALSE(ravo->AddressEvents.SettleTimer.Enabled());
 }
 
-TEST_F(ControllerAddressEventsTest, AChangeDuringARetryLeavesTheRetryAloneAndLocalModeReadsTheAdapters) {
-  ravo->RetryGrabberTimer.SetInterval(120000);
-  ravo->RetryGrabberTimer.Start();
+// A wake-up while a failed check waits for its retry: the retry runs now,
+// with one line that says why, and a failure goes on with the next delay.
+TEST_F(ControllerAddressEventsTest, AWakeUpDuringARetryRunsItNowAndTheSequenceGoesOn) {
+  script["/ip.php"] = {10061, ""};
+  for (int i = 0; i < 3; ++i) {
+    ravo->CheckPublicAddress();
+    Pump();
+  }
+  ASSERT_TRUE(ravo->RetryGrabberTimer.Enabled());
+  ASSERT_EQ(ravo->RetryGrabberTimer.Interval(), 240000u);
+  ravo->HandleMessage(0x0218, 0x0012, 0);
+  Settle();
+  EXPECT_EQ(Count("/ip.php"), 4u);
+  EXPECT_EQ(Lines("電腦已從睡眠中恢復, 不等重試時間, 現在重新檢查 IP 位址."), 1u);
+  EXPECT_EQ(Lines("電腦已從睡眠中恢復, 檢查 IP 位址."), 0u);
+  EXPECT_TRUE(ravo->RetryGrabberTimer.Enabled());
+  EXPECT_EQ(ravo->RetryGrabberTimer.Interval(), 480000u);
+
+  // A network change 10 s after that check: the retry waits for the spacing.
+  now += 10000;
   ravo->AddressEvents.Report(TAddressEvents::Reason::NetworkChanged);
   ravo->AddressEvents.SettleTimerTimer();
   Pump();
-  EXPECT_TRUE(requests.empty());
-  EXPECT_EQ(ravo->RetryGrabberTimer.Interval(), 120000u);
-  EXPECT_EQ(Lines("網路連線已變更, 檢查 IP 位址."), 0u);
-  ravo->RetryGrabberTimer.Stop();
+  EXPECT_EQ(Count("/ip.php"), 4u);
+  EXPECT_EQ(ravo->AddressEvents.SettleTimer.Interval(), 20000u);
+  script["/ip.php"] = {0, "1.2.3.4"};
+  script["/list-hosts.php"] = {0, "alpha|"};
+  Settle();
+  EXPECT_EQ(Count("/ip.php"), 5u);
+  EXPECT_EQ(Lines("網路連線已變更, 不等重試時間, 現在重新檢查 IP 位址."), 1u);
+  EXPECT_FALSE(ravo->RetryGrabberTimer.Enabled());
+  EXPECT_EQ(engine->CurrentAddress, "1.2.3.4");
+  ravo->UpdateAll.Stop();
+}
 
+TEST_F(ControllerAddressEventsTest, LocalModeReadsTheAdaptersAndSpacesAServerCheck) {
   // In local mode, an address that is still the adapter's asks nothing.
   const auto& adapters = engine->AdapterList(false);
   ASSERT_FALSE(adapters.empty());
@@ -157,6 +240,25 @@ TEST_F(ControllerAddressEventsTest, AChangeDuringARetryLeavesTheRetryAloneAndLoc
   Pump();
   EXPECT_EQ(Lines("網路連線已變更, 檢查 IP 位址."), 1u);
   EXPECT_EQ(Count("/ip.php"), 0u);
+
+  // An address gone from the adapters means a check of the server: spaced
+  // after the last one, whatever started that.
+  script["/ip.php"] = {0, "203.0.113.9"};
+  script["/list-hosts.php"] = {0, "alpha|"};
+  ravo->CheckPublicAddress();
+  Pump();
+  ASSERT_EQ(Count("/ip.php"), 1u);
+  engine->CurrentAddress = "203.0.113.50";
+  ravo->SetAddressMode(true);
+  now += 5000;
+  ravo->AddressEvents.Report(TAddressEvents::Reason::NetworkChanged);
+  ravo->AddressEvents.SettleTimerTimer();
+  Pump();
+  EXPECT_EQ(Count("/ip.php"), 1u);
+  EXPECT_EQ(ravo->AddressEvents.SettleTimer.Interval(), 25000u);
+  Settle();
+  EXPECT_EQ(Count("/ip.php"), 2u);
+  ravo->UpdateAll.Stop();
 }
 
 // The first start asks for the account in a dialog whose loop runs messages:
@@ -212,8 +314,7 @@ TEST_F(ControllerAddressEventsTest, AfterARefusalEventsCheckNothingUntilTheUserA
   Pump();
   ravo->UpdateAll.Stop();
   ravo->AddressEvents.Report(TAddressEvents::Reason::NetworkChanged);
-  ravo->AddressEvents.SettleTimerTimer();
-  Pump();
+  Settle();
   EXPECT_EQ(Count("/ip.php"), 2u);
   ravo->UpdateAll.Stop();
 }

@@ -61,6 +61,40 @@ TEST_F(HostListTest, TextBecomesRows) {
   }
 }
 
+// Names that are not code page 950 text, as a server may send them: UTF-8
+// ("grüß"), a lead byte before "," (the last byte of UTF-8 "中"), a lead byte
+// at the end of a name, bytes that start no character; beside code page 950
+// names whose second byte is "\" ("許功").  What "Hosts" and "Checked" give
+// back is what was stored, so the rows and their marks come back whole.
+TEST_F(HostListTest, NamesOutsideTheCodePageComeBackFromTheStoreByteForByte) {
+  const std::string grus = "gr\xc3\xbc\xc3\x9f";
+  const std::string zhong = "\xe4\xb8\xad";
+  const std::string text = grus + "|" + zhong + ",member|x\xa4|\x80\xff|\xb3\x5c\xa5\x5c|";
+  const std::string shape = "|[" + zhong + "(member,)]|[" + grus + "][x\xa4][\x80\xff][\xb3\x5c\xa5\x5c]";
+  Request(0, text);
+  ravo->UpdateAll.Stop();
+  ASSERT_EQ(Shape(), shape);
+  EXPECT_EQ(globals->Registry.ReadString("Hosts"), text);
+  ravo->CheckTriggersUpdate = false;  // no single-item updates
+  for (auto& row : ravo->Rows()) {
+    if (row.Item) ravo->SetRowChecked(row, true);
+  }
+  const std::string checked = zhong + "|" + grus + "|x\xa4|\x80\xff|\xb3\x5c\xa5\x5c|";
+  EXPECT_EQ(Checked(), checked);
+
+  // The next host list keeps every mark; rows rebuilt from the store are the same.
+  Request(0, text);
+  ravo->UpdateAll.Stop();
+  EXPECT_EQ(Checked(), checked);
+  for (const auto& row : ravo->Rows()) {
+    if (row.Item) {
+      EXPECT_TRUE(row.Checked) << row.Caption;
+    }
+  }
+  ravo->LoadHostList(ravo->ReadStoredHosts());
+  EXPECT_EQ(Shape(), shape);
+}
+
 TEST_F(HostListTest, SuccessLoadsChecksUpdatesAndWatches) {
   globals->Registry.WriteString("Checked", "team|alpha|gone|");
   engine->CurrentAddress = "198.51.100.7";

@@ -41,7 +41,7 @@ class ProgramRun : public ::testing::Test {
   void TearDown() override { test::ClearSettings(); }
 
   // Runs the program with recording parts; returns what ran, in order.
-  std::string Run(std::vector<std::string> args, bool copyRunning) {
+  std::string Run(std::vector<std::string> args, SendOutcome copy) {
     std::string ran;
     ProgramParts parts;
     parts.makeGlobals = [] { return std::make_unique<TGlobals>(RegistryRoot::CurrentUser); };
@@ -49,7 +49,7 @@ class ProgramRun : public ::testing::Test {
     parts.engineSetup.fallbackLogFolder = scratch.Folder();
     parts.forwardToRunningCopy = [&] {
       ran += "forward ";
-      return copyRunning;
+      return copy;
     };
     parts.runDesktop = [&](TGlobals&, TRavoGlobals& engine) {
       ran += "desktop ";
@@ -69,15 +69,15 @@ class ProgramRun : public ::testing::Test {
 };
 
 TEST_F(ProgramRun, DispatchesOnTheFirstArgument) {
-  EXPECT_EQ(Run({"-service"}, true), "service:1 ");
-  EXPECT_EQ(Run({"-uninstall"}, true), "uninstall ");
-  EXPECT_EQ(Run({"-once"}, false), "forward desktop ");
-  EXPECT_EQ(Run({"-Service"}, false), "forward desktop ");
-  EXPECT_EQ(Run({}, false), "forward desktop ");
+  EXPECT_EQ(Run({"-service"}, SendOutcome::Handled), "service:1 ");
+  EXPECT_EQ(Run({"-uninstall"}, SendOutcome::Handled), "uninstall ");
+  EXPECT_EQ(Run({"-once"}, SendOutcome::NoWindow), "forward desktop ");
+  EXPECT_EQ(Run({"-Service"}, SendOutcome::NoWindow), "forward desktop ");
+  EXPECT_EQ(Run({}, SendOutcome::NoWindow), "forward desktop ");
 }
 
 TEST_F(ProgramRun, SecondStartHandsOverAndLogsOneLine) {
-  EXPECT_EQ(Run({}, true), "forward ");
+  EXPECT_EQ(Run({}, SendOutcome::Handled), "forward ");
   const std::string log = UserLog();
   const auto started = log.find("] ***Logging started.***\r\n");
   const auto handover = log.find("] Ravo already running, switching to running copy.\r\n");
@@ -87,6 +87,18 @@ TEST_F(ProgramRun, SecondStartHandsOverAndLogsOneLine) {
   ASSERT_NE(ending, std::string::npos);
   EXPECT_LT(started, handover);
   EXPECT_LT(handover, ending);
+}
+
+// A running copy that does not take the message within the bound: this copy
+// ends with a line that says so, and starts no window of its own.
+TEST_F(ProgramRun, SecondStartEndsWhenTheRunningCopyDoesNotAnswer) {
+  EXPECT_EQ(Run({}, SendOutcome::NotAnswered), "forward ");
+  const std::string log = UserLog();
+  EXPECT_NE(log.find("] Ravo already running, but the running copy did not answer within 10 seconds; this copy "
+                     "ends.\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("switching to running copy"), std::string::npos);
 }
 
 // A trim reads "LogSizeLimit" (writing 100 when absent): the service and the
@@ -102,7 +114,7 @@ TEST_F(ProgramRun, ServiceAndDesktopStartsTrimTheLog) {
   } cases[] = {{{"-uninstall"}, false}, {{"-service"}, true}, {{}, true}};
   for (const auto& c : cases) {
     test::ClearSettings();
-    Run(c.args, false);
+    Run(c.args, SendOutcome::NoWindow);
     EXPECT_EQ(trimmed(), c.trims) << (c.args.empty() ? "(none)" : c.args[0]);
   }
 }

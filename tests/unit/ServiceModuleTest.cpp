@@ -36,6 +36,7 @@ class ServiceModuleTest : public test::ControllerTest {
     ravo.reset();  // no window in this process
     service = std::make_unique<TVarnelRavoService>(*engine);
     service->DesktopWindowRuns = [this] { return desktopRuns; };
+    service->AddressEvents.NowMilliseconds = [this] { return now; };
     service->ServiceCreate();
   }
   void Check(const std::string& body, int error = 0) {
@@ -46,6 +47,7 @@ class ServiceModuleTest : public test::ControllerTest {
 
   std::unique_ptr<TVarnelRavoService> service;
   bool desktopRuns = false;
+  std::int64_t now = 1000000;
 };
 
 TEST_F(ServiceModuleTest, CreationArmsTheRetryAndTheKeepAlive) {
@@ -76,11 +78,36 @@ TEST_F(ServiceModuleTest, AWakeUpChecksTheAddressUnlessADesktopCopyRuns) {
   EXPECT_EQ(Count("/ip.php"), before) << "the desktop copy does the work";
   desktopRuns = false;
   service->ServiceResumed();
+  now += 30000;  // the spacing after the check above
   service->AddressEvents.SettleTimerTimer();
   Pump();
   EXPECT_EQ(Count("/ip.php"), before + 1);
   EXPECT_NE(Log().find("] " + Utf8ToCp950("電腦已從睡眠中恢復, 檢查 IP 位址.") + "\r\n"), std::string::npos) << Log();
   service->UpdateAllTimerObject.Stop();
+}
+
+// As in the desktop copy: a wake-up runs a pending retry now, says so once,
+// and a failure goes on with the next delay.
+TEST_F(ServiceModuleTest, AWakeUpDuringARetryRunsItNow) {
+  Check("", 10061);
+  Check("", 10061);
+  ASSERT_EQ(service->RetryGrabberTimer.Interval(), 120000u);
+  now += 5000;
+  service->ServiceResumed();
+  service->AddressEvents.SettleTimerTimer();
+  Pump();
+  EXPECT_EQ(Count("/ip.php"), 2u) << "30 s after the last check at the soonest";
+  EXPECT_EQ(service->AddressEvents.SettleTimer.Interval(), 25000u);
+  now += 25000;
+  service->AddressEvents.SettleTimerTimer();
+  Pump();
+  EXPECT_EQ(Count("/ip.php"), 3u);
+  const std::string line = "] " + Utf8ToCp950("電腦已從睡眠中恢復, 不等重試時間, 現在重新檢查 IP 位址.") + "\r\n";
+  const std::string log = Log();
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line), log.rfind(line));
+  EXPECT_TRUE(service->RetryGrabberTimer.Enabled());
+  EXPECT_EQ(service->RetryGrabberTimer.Interval(), 240000u);
 }
 
 TEST_F(ServiceModuleTest, CheckAndItsFailure) {

@@ -58,8 +58,10 @@ TEST(WakeUpRoadTest, APowerNoticeOfAWakeUpMakesExactlyOneNewCheck) {
   EXPECT_NE(SendMessageTimeoutW(window, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0, SMTO_NORMAL, 5000, &answer), 0);
   EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
   EXPECT_NE(SendMessageTimeoutW(window, WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, 0, SMTO_NORMAL, 5000, &answer), 0);
-  EXPECT_TRUE(test::WaitFor([&] { return Checks(server.RequestLines()) > before; }, 5000))
-      << "no check within 5 s of the wake-up";
+  // The check comes 30 s after the start's own check at the soonest: one
+  // spacing for every check that asks the server.
+  EXPECT_TRUE(test::WaitFor([&] { return Checks(server.RequestLines()) > before; }, 45000))
+      << "no check within 45 s of the wake-up";
   Sleep(3000);  // what a second check would need to show
   EXPECT_EQ(Checks(server.RequestLines()), before + 1);
 

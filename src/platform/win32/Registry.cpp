@@ -149,7 +149,7 @@ std::optional<std::string> Registry::ReadString(const std::string& name) {
   std::wstring text(reinterpret_cast<const wchar_t*>(value.data.data()),
                     value.data.size() / sizeof(wchar_t));
   while (!text.empty() && text.back() == L'\0') text.pop_back();
-  return WideToCp950(text);
+  return WideToCp950Exact(text);
 }
 
 std::optional<int> Registry::ReadInteger(const std::string& name) {
@@ -180,7 +180,7 @@ int Registry::DataSize(const std::string& name) {
 
 bool Registry::WriteString(const std::string& name, const std::string& value) {
   if (!native_) return false;
-  const std::wstring wide = W(value);
+  const std::wstring wide = Cp950ToWideExact(value);
   return Set(*native_, name, REG_SZ, wide.c_str(), static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
 }
 
