@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   window.SetSmoothScrolling(false);  // the entry's cost, not the animation's
   HWND list = window.ListHandle();
 
-  std::vector<double> shown, scrolled, checked, consoleFirst, consoleScreen, consoleFull, dragStep;
+  std::vector<double> shown, scrolled, checked, consoleFirst, consoleScreen, consoleFull, dragStep, dragEmpty;
   for (int run = 0; run < runs; ++run) {
     shown.push_back(Milliseconds([&] {
       ravo.LoadHostList(hosts);
@@ -123,20 +123,26 @@ int main(int argc, char** argv) {
     }));
     // The bar dragged up and down by 4 pixels a step, as the mouse moves it:
     // each step changes the console's height only.  Grabbed at its top edge,
-    // left of its labels' text and buttons.
-    RECT bounds{};
-    GetWindowRect(list, &bounds);
-    MapWindowPoints(nullptr, window.Handle(), reinterpret_cast<POINT*>(&bounds), 2);
-    const int x = 200, grab = bounds.bottom + 1;
-    SendMessageW(window.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, grab));
-    for (int step = 1; step <= 20; ++step) {
-      const int y = grab - 4 * (step % 2 == 1 ? 1 : 0) - 40;
-      dragStep.push_back(Milliseconds([&] {
-        SendMessageW(window.Handle(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y));
-        RedrawWindow(window.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-      }));
-    }
-    SendMessageW(window.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(x, grab - 40));
+    // left of its labels' text and buttons; over 500 entries, then over an
+    // empty console (the floor: the list and the painting).
+    auto drag = [&](std::vector<double>& steps) {
+      RECT bounds{};
+      GetWindowRect(list, &bounds);
+      MapWindowPoints(nullptr, window.Handle(), reinterpret_cast<POINT*>(&bounds), 2);
+      const int x = 200, grab = bounds.bottom + 1;
+      SendMessageW(window.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, grab));
+      for (int step = 1; step <= 20; ++step) {
+        const int y = grab - 4 * (step % 2 == 1 ? 1 : 0) - 40;
+        steps.push_back(Milliseconds([&] {
+          SendMessageW(window.Handle(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y));
+          RedrawWindow(window.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        }));
+      }
+      SendMessageW(window.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(x, grab - 40));
+    };
+    drag(dragStep);
+    window.Console().Clear();
+    drag(dragEmpty);
   }
   std::printf("rows %zu (2 headers)\n", ravo.Rows().size());
   std::printf("host list answer to rows painted (10,000 hosts, 500 groups): median %.1f ms over %d runs\n",
@@ -147,8 +153,8 @@ int main(int argc, char** argv) {
   std::printf("console entry added and painted: to an empty console %.2f ms, to 20 held (a full screen) %.2f ms,"
               " to 500 held %.2f ms (medians)\n",
               Median(consoleFirst), Median(consoleScreen), Median(consoleFull));
-  std::printf("splitter bar dragged over 500 console entries: median %.2f ms a step (%zu steps)\n",
-              Median(dragStep), dragStep.size());
+  std::printf("splitter bar dragged: median %.2f ms a step over 500 console entries, %.2f ms over none (%zu steps)\n",
+              Median(dragStep), Median(dragEmpty), dragStep.size());
   registry.DeleteValue("Checked");
   registry.DeleteValue("Hosts");
   return 0;
