@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/Text.h"
+#include "core/Texts.h"
 
 namespace ravo {
 
@@ -30,8 +30,7 @@ struct TPunctuation {
   std::vector<std::string> closing, opening;
 };
 const TPunctuation& Punctuation() {
-  static const TPunctuation marks{Characters(Utf8ToCp950(".,):;!?]}。，、．：；！？）」』】》〉〕｝")),
-                                  Characters(Utf8ToCp950("([{（「『【《〈〔｛"))};
+  static const TPunctuation marks{Characters(text::kClosingPunctuation), Characters(text::kOpeningPunctuation)};
   return marks;
 }
 

@@ -120,7 +120,13 @@ class RefServer {
                                 "/record.txt --port-file " + folder_ + "/port --lifetime 120 " + options + " 2>" +
                                 folder_ + "/stderr.txt </dev/null >/dev/null & echo $! > " + folder_ + "/pid";
     Shell(command);
-    ready_ = WaitFor([&] { return std::filesystem::exists(FromLinux(folder_ + "/port")); }, 10000);
+    // Done waiting once it listens, or once it has said why it cannot.
+    WaitFor([&] {
+      if (std::filesystem::exists(FromLinux(folder_ + "/port"))) return true;
+      const std::string said = ReadFile(FromLinux(folder_ + "/stderr.txt"));
+      return !said.empty() && said.find("listening") == std::string::npos;
+    }, 10000);
+    ready_ = std::filesystem::exists(FromLinux(folder_ + "/port"));
   }
   // Waits until the server has gone, so that the next test can listen on the
   // same address at once (a busy machine may take a while to end it).

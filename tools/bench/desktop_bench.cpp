@@ -71,7 +71,9 @@ int main(int argc, char** argv) {
   window.SetSmoothScrolling(false);  // the entry's cost, not the animation's
   HWND list = window.ListHandle();
 
-  std::vector<double> shown, scrolled, checked, consoleFirst, consoleScreen, consoleFull, dragStep;
+  std::vector<double> shown, scrolled, checked, consoleFirst, consoleScreen, consoleFull, dragStep, dragEmpty,
+      consoleResize;
+  int stillSteps = 0;  // steps after which the bar had not moved
   for (int run = 0; run < runs; ++run) {
     shown.push_back(Milliseconds([&] {
       ravo.LoadHostList(hosts);
@@ -122,21 +124,50 @@ int main(int argc, char** argv) {
       RedrawWindow(window.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     }));
     // The bar dragged up and down by 4 pixels a step, as the mouse moves it:
-    // each step changes the console's height only.  Grabbed at its top edge,
-    // left of its labels' text and buttons.
-    RECT bounds{};
-    GetWindowRect(list, &bounds);
-    MapWindowPoints(nullptr, window.Handle(), reinterpret_cast<POINT*>(&bounds), 2);
-    const int x = 200, grab = bounds.bottom + 1;
-    SendMessageW(window.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, grab));
-    for (int step = 1; step <= 20; ++step) {
-      const int y = grab - 4 * (step % 2 == 1 ? 1 : 0) - 40;
-      dragStep.push_back(Milliseconds([&] {
-        SendMessageW(window.Handle(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y));
-        RedrawWindow(window.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-      }));
+    // each step changes the console's height only; over 500 entries, then
+    // over an empty console (the floor: the list and the painting).  Each
+    // step grabs the bar at its top edge (left of its labels' text and
+    // buttons), moves it and lets it go: a capture that something else takes
+    // between steps cannot cancel the next one.
+    auto drag = [&](std::vector<double>& steps) {
+      const int x = 200;
+      for (int step = 1; step <= 20; ++step) {
+        RECT before{};
+        GetWindowRect(list, &before);
+        MapWindowPoints(nullptr, window.Handle(), reinterpret_cast<POINT*>(&before), 2);
+        const int grab = before.bottom + 1;
+        const int y = grab + (step % 2 == 1 ? -4 : 4);
+        SendMessageW(window.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, grab));
+        steps.push_back(Milliseconds([&] {
+          SendMessageW(window.Handle(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y));
+          RedrawWindow(window.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        }));
+        SendMessageW(window.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+        RECT now{};
+        GetWindowRect(list, &now);
+        MapWindowPoints(nullptr, window.Handle(), reinterpret_cast<POINT*>(&now), 2);
+        if (now.bottom == before.bottom) ++stillSteps;
+      }
+    };
+    drag(dragStep);
+    // The console alone made 4 pixels lower and higher again, over 500
+    // entries: the height-only resize that a drag sends it, without painting.
+    {
+      HWND console = window.Console().Handle();
+      RECT place{};
+      GetWindowRect(console, &place);
+      MapWindowPoints(nullptr, window.Handle(), reinterpret_cast<POINT*>(&place), 2);
+      for (int step = 1; step <= 20; ++step) {
+        const int height = place.bottom - place.top - (step % 2 == 1 ? 4 : 0);
+        consoleResize.push_back(Milliseconds([&] {
+          SetWindowPos(console, nullptr, 0, 0, place.right - place.left, height,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+        }));
+      }
+      ValidateRect(console, nullptr);
     }
-    SendMessageW(window.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(x, grab - 40));
+    window.Console().Clear();
+    drag(dragEmpty);
   }
   std::printf("rows %zu (2 headers)\n", ravo.Rows().size());
   std::printf("host list answer to rows painted (10,000 hosts, 500 groups): median %.1f ms over %d runs\n",
@@ -147,8 +178,11 @@ int main(int argc, char** argv) {
   std::printf("console entry added and painted: to an empty console %.2f ms, to 20 held (a full screen) %.2f ms,"
               " to 500 held %.2f ms (medians)\n",
               Median(consoleFirst), Median(consoleScreen), Median(consoleFull));
-  std::printf("splitter bar dragged over 500 console entries: median %.2f ms a step (%zu steps)\n",
-              Median(dragStep), dragStep.size());
+  std::printf("splitter bar dragged: median %.2f ms a step over 500 console entries, %.2f ms over none (%zu steps)\n",
+              Median(dragStep), Median(dragEmpty), dragStep.size());
+  std::printf("drag steps that did not move the bar: %d (0: the figures are a drag's)\n", stillSteps);
+  std::printf("console alone made 4 pixels lower or higher over 500 entries, not painted: median %.3f ms\n",
+              Median(consoleResize));
   registry.DeleteValue("Checked");
   registry.DeleteValue("Hosts");
   return 0;
