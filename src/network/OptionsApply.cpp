@@ -58,6 +58,13 @@ void TRavo::ApplyOptions(const TOptions& options) {
   if (now.ProxyAuth != was.ProxyAuth) globals.SetProxyAuth(now.ProxyAuth);
   if (now.ProxyUsername != was.ProxyUsername) globals.SetProxyUsername(now.ProxyUsername);
   if (now.ProxyPassword != was.ProxyPassword) globals.SetProxyPassword(now.ProxyPassword);
+  // Requests use whatever proxy values are stored: a proxy, or credentials,
+  // that the dialog shows as off must not stay in use behind its back.
+  if (!now.UseProxy && !globals.GetProxyAddress().empty()) globals.SetProxyAddress("");
+  if (!now.ProxyAuth && !(globals.GetProxyUsername().empty() && globals.GetProxyPassword().empty())) {
+    globals.SetProxyUsername("");
+    globals.SetProxyPassword("");
+  }
   // 5.
   if (now.LogSizeLimit != was.LogSizeLimit) engine_.SetLogSizeLimit(now.LogSizeLimit);
   // 6. The shortcut follows the box (made again where it is kept).

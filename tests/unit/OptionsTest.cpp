@@ -576,11 +576,6 @@ TEST_F(ApplyTest, OkWithoutAChangeKeepsValuesTheDialogCannotShow) {
       {"ExternalUpdate off the steps", [&] { registry.WriteString("ExternalUpdate", "100000"); }},
       {"ExternalUpdate beyond 32 bits", [&] { registry.WriteString("ExternalUpdate", "4294967296"); }},
       {"ProxyPort not a number", [&] { registry.WriteString("ProxyPort", "http"); }},
-      {"proxy values with the proxy off", [&] {
-         registry.WriteBool("UseProxy", false);
-         registry.WriteString("ProxyAddress", "proxy.lan");
-         registry.WriteString("ProxyUsername", "user");
-       }},
       {"a short ScheduleList", [&] { registry.WriteBinary("ScheduleList", std::string(150, '\1')); }},
       {"SecureConnection absent", [&] { registry.DeleteValue("SecureConnection"); }},
       {"SecureConnection on", [&] { registry.WriteBool("SecureConnection", true); }},
@@ -621,6 +616,17 @@ TEST_F(ApplyTest, OkWithoutAChangeKeepsValuesTheDialogCannotShow) {
     EXPECT_EQ(snapshot(), before);
     Pump();
   }
+  // A proxy or credentials stored while their boxes are off would still be
+  // used by every request: OK clears them as the dialog shows them.
+  registry.WriteBool("UseProxy", false);
+  registry.WriteBool("ProxyAuth", false);
+  registry.WriteString("ProxyAddress", "proxy.lan");
+  registry.WriteString("ProxyUsername", "user");
+  view.optionsUser = [](TOptions&) { return true; };
+  ravo->Button2Click();
+  EXPECT_EQ(registry.ReadString("ProxyAddress"), "");
+  EXPECT_EQ(registry.ReadString("ProxyUsername"), "");
+  Pump();
   // Changed, each stores what its control shows.
   view.optionsUser = [](TOptions& o) {
     o.UpDown1ChangingEx(o.UpDown2, 500);

@@ -134,7 +134,7 @@ TEST_F(ProgramRun, DesktopAndServiceAreReadiedForACrash) {
     ProgramParts parts;
     parts.makeGlobals = [] { return std::make_unique<TGlobals>(RegistryRoot::CurrentUser); };
     parts.engineSetup.logFolder = parts.engineSetup.fallbackLogFolder = scratch.Folder();
-    parts.forwardToRunningCopy = [&] { return c.copyRunning; };
+    parts.forwardToRunningCopy = [&] { return c.copyRunning ? SendOutcome::Handled : SendOutcome::NoWindow; };
     parts.prepareForCrash = [&](ProgramMode mode, TRavoGlobals& engine) {
       EXPECT_TRUE(engine.Log().IsOpen());
       readied = mode == ProgramMode::Desktop ? "desktop" : mode == ProgramMode::Service ? "service" : "?";
