@@ -72,8 +72,9 @@ enum class Split {
   AllAtOnce,   // after the handshake, every record in one Feed once the server has closed
 };
 
-// One "GET /ip.php" over a new session with the server at address:port.
-Outcome Get(const std::string& address, Split split = Split::AsReceived) {
+// One "GET /ip.php" over a new session with the server at address:port; a
+// header of `padding` bytes makes the request span several records.
+Outcome Get(const std::string& address, Split split = Split::AsReceived, std::size_t padding = 0) {
   Outcome outcome;
   Connection connection(address, kPort);
   if (!connection.Connected()) return outcome;
@@ -97,7 +98,9 @@ Outcome Get(const std::string& address, Split split = Split::AsReceived) {
   }
   outcome.established = session.GetState() == State::Established;
   outcome.resumed = session.Resumed();
-  if (outcome.established && session.Encrypt("GET /ip.php HTTP/1.0\r\nHost: " + address + "\r\n\r\n", out)) {
+  const std::string request = "GET /ip.php HTTP/1.0\r\nHost: " + address + "\r\n" +
+                              (padding ? "X-Padding: " + std::string(padding, 'p') + "\r\n" : "") + "\r\n";
+  if (outcome.established && session.Encrypt(request, out)) {
     connection.Send(out);
     std::string answer;
     for (std::string bytes; session.GetState() == State::Established && !(bytes = connection.Receive()).empty();) {
@@ -139,16 +142,19 @@ TEST_F(TlsSessionWin32Test, HandshakeAndAnswerInEverySplit) {
   const struct {
     const char* address;
     Split split;
+    std::size_t padding;
     const char* answer;
   } cases[] = {
-      {"127.0.5.1", Split::AsReceived, "198.51.100.7"},
-      {"127.0.5.1", Split::ByteByByte, "198.51.100.7"},
-      {"127.0.5.1", Split::AllAtOnce, "198.51.100.7"},
-      {"127.0.5.2", Split::AsReceived, "198.51.100.8"},
+      {"127.0.5.1", Split::AsReceived, 0, "198.51.100.7"},
+      {"127.0.5.1", Split::ByteByByte, 0, "198.51.100.7"},
+      {"127.0.5.1", Split::AllAtOnce, 0, "198.51.100.7"},
+      {"127.0.5.1", Split::AsReceived, 40000, "198.51.100.7"},  // the request in three records
+      {"127.0.5.2", Split::AsReceived, 0, "198.51.100.8"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.address) + " split " + std::to_string(static_cast<int>(c.split)));
-    const Outcome outcome = Get(c.address, c.split);
+    SCOPED_TRACE(std::string(c.address) + " split " + std::to_string(static_cast<int>(c.split)) + " padding " +
+                 std::to_string(c.padding));
+    const Outcome outcome = Get(c.address, c.split, c.padding);
     EXPECT_TRUE(outcome.established);
     EXPECT_EQ(outcome.failure, Failure::None) << std::hex << outcome.code;
     // The whole answer, then the server's close_notify.
