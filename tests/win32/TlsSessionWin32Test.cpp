@@ -175,11 +175,12 @@ TEST_F(TlsSessionWin32Test, RefusesEveryBadCertificate) {
     const char* kind;
     const char* address;
     Failure failure;
+    HRESULT code;
   } cases[] = {
-      {"selfsigned", "127.0.5.3", Failure::Untrusted},     // a root that no store trusts
-      {"unknownissuer", "127.0.5.4", Failure::Untrusted},  // an issuer that no store holds: a partial chain
-      {"expired", "127.0.5.5", Failure::Expired},
-      {"wrongname", "127.0.5.6", Failure::WrongName},
+      {"selfsigned", "127.0.5.3", Failure::Untrusted, CERT_E_UNTRUSTEDROOT},  // a root that no store trusts
+      {"unknownissuer", "127.0.5.4", Failure::Untrusted, CERT_E_CHAINING},    // its issuer is in no store
+      {"expired", "127.0.5.5", Failure::Expired, CERT_E_EXPIRED},
+      {"wrongname", "127.0.5.6", Failure::WrongName, CERT_E_CN_NO_MATCH},
   };
   for (const auto& c : cases) {
     test::RefServer server(std::string("tls-session-") + c.kind, c.address, kAccounts, test::TlsOptions(kFolder, c.kind));
@@ -188,7 +189,7 @@ TEST_F(TlsSessionWin32Test, RefusesEveryBadCertificate) {
     EXPECT_FALSE(outcome.established) << c.kind;
     EXPECT_EQ(outcome.state, State::Failed) << c.kind;
     EXPECT_EQ(outcome.failure, c.failure) << c.kind << " " << std::hex << outcome.code;
-    EXPECT_NE(outcome.code, 0) << c.kind;
+    EXPECT_EQ(outcome.code, static_cast<std::int64_t>(static_cast<DWORD>(c.code))) << c.kind;
     EXPECT_EQ(outcome.plain, "") << c.kind;
     // Nothing reached the server's HTTP side.
     EXPECT_EQ(server.RequestLines(), std::vector<std::string>{}) << c.kind;
