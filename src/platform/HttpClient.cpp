@@ -295,14 +295,12 @@ struct HttpClient::Transfer {
       case SocketEvent::Connected:
         if (state != State::Connecting) return;
         if (error != 0) return Finish(error);
+        // The state first: the deadline that applies from now on is the idle one.
+        state = !tunnelRequest.empty() ? State::Tunneling : secure ? State::Handshaking : State::Sending;
         idleSince = Clock::now();
         ArmDeadline();
-        if (!tunnelRequest.empty()) {
-          state = State::Tunneling;
-          return Send(tunnelRequest);
-        }
+        if (state == State::Tunneling) return Send(tunnelRequest);
         if (secure) return StartTls();
-        state = State::Sending;
         return Send(request);
       case SocketEvent::Writable:
         if (Connected()) SendMore();
@@ -364,7 +362,10 @@ struct HttpClient::Transfer {
     const tls::State now = tls->Feed(data, out, plain);
     if (!out.empty()) Send(out);
     if (!InFlight()) return;
-    if (now == tls::State::Failed) return FailTls();
+    // A session that ends before the request could go failed its handshake,
+    // whatever it may have handed over already.
+    if (state == State::Handshaking && now == tls::State::Failed) return FailTls();
+    if (state == State::Handshaking && now == tls::State::Closed) return Finish(kHttpErrorNoResponse);
     if (state == State::Handshaking && now == tls::State::Established) {
       tlsResumed = tls->Resumed();
       state = State::Sending;
@@ -373,9 +374,13 @@ struct HttpClient::Transfer {
       Send(records);
       if (!InFlight()) return;
     }
+    // What came before an alert in the same read counts: the answer may be
+    // complete already.
     if (!plain.empty()) OnData(plain);
+    if (!InFlight()) return;
+    if (now == tls::State::Failed) return FailTls();
     // close_notify: the answer ends here, as at the end of a plain stream.
-    if (InFlight() && now == tls::State::Closed) EndOfStream();
+    if (now == tls::State::Closed) EndOfStream();
   }
 
   // The proxy's answer to CONNECT: a 2xx opens the tunnel, anything else

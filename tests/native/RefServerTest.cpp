@@ -228,7 +228,7 @@ constexpr const char* kClientAddress = "127.0.0.62";
 class ServerProcess : public test::RefServerProcess {
  public:
   ServerProcess(const test::ScratchFolder& folder, std::vector<std::string> args)
-      : RefServerProcess(folder, kServerAddress, std::move(args)) {}
+      : RefServerProcess(folder.Path(), kServerAddress, std::move(args)) {}
 };
 
 struct Received {

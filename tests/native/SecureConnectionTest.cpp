@@ -36,8 +36,9 @@ using Clock = std::chrono::steady_clock;
 // The TLS servers, the proxies and the scripted servers of these tests.
 constexpr char kServerAddress[] = "127.0.1.1";
 constexpr char kProxyAddress[] = "127.0.1.2";
+// The idle deadline is the short one: a stalled handshake must end by it.
 constexpr auto kIdle = 700ms;
-constexpr auto kTotal = 2000ms;
+constexpr auto kTotal = 8s;
 constexpr auto kSlack = 3s;
 
 // The certificates are made once for the program and the test CA trusted.
@@ -62,7 +63,7 @@ class SecureTest : public test::EngineTest {
         std::to_string(serverFolders_.size())));
     std::vector<std::string> args = {"--tls-cert", Cert(kind), "--tls-mode", mode, "--lifetime", "60"};
     args.insert(args.end(), more.begin(), more.end());
-    servers_.push_back(std::make_unique<test::RefServerProcess>(*serverFolders_.back(), kServerAddress, args));
+    servers_.push_back(std::make_unique<test::RefServerProcess>(serverFolders_.back()->Path(), kServerAddress, args));
     return *servers_.back();
   }
 
@@ -87,7 +88,7 @@ class SecureTest : public test::EngineTest {
   static Outcome Get(HttpClient& client, const std::string& url) {
     Outcome outcome;
     client.URL = url;
-    client.ConnectTimeout = kIdle;
+    client.ConnectTimeout = kTotal;
     client.IdleTimeout = kIdle;
     client.TotalTimeout = kTotal;
     client.RcvdStream = std::make_unique<std::string>();
@@ -149,7 +150,7 @@ TEST_F(SecureTest, EachCertificateAndHandshakeFaultHasItsOutcome) {
       EXPECT_EQ(outcome.code, row.code);
     }
     EXPECT_EQ(outcome.body, row.error == 0 ? longAnswer : "");
-    EXPECT_LT(outcome.took, kTotal + kSlack);
+    EXPECT_LT(outcome.took, kIdle + kSlack);
   }
 }
 
@@ -157,7 +158,7 @@ TEST_F(SecureTest, EachCertificateAndHandshakeFaultHasItsOutcome) {
 // whether it waits for a request head or answers the hello at once.
 TEST_F(SecureTest, APlainHttpServerOnTheTlsPortFailsTheHandshake) {
   test::ScratchFolder plainFolder("tls-plain-server");
-  test::RefServerProcess plain(plainFolder, kServerAddress, {"--lifetime", "30"});
+  test::RefServerProcess plain(plainFolder.Path(), kServerAddress, {"--lifetime", "30"});
   test::LoopbackServer answering(test::Reply(test::HttpAnswer("hello", 400)), kProxyAddress);
   ASSERT_GT(plain.Port(), 0);
   ASSERT_TRUE(answering.Listening());

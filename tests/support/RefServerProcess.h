@@ -1,5 +1,5 @@
-// Native tests only: the reference server (RAVO_REFSERVER_PATH) run as a child
-// process for the life of an object.
+// Native tests and benchmarks only: the reference server run as a child process
+// for the life of an object.
 #pragma once
 
 #include <fcntl.h>
@@ -9,11 +9,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "support/Fixtures.h"
 
 extern char** environ;
 
@@ -24,9 +25,10 @@ namespace ravo::test {
 // time).  Its port file and log are "port" and "server.log" in the folder.
 class RefServerProcess {
  public:
-  RefServerProcess(const ScratchFolder& folder, const std::string& address, std::vector<std::string> args) {
-    portFile_ = (folder.Path() / "port").string();
-    std::vector<std::string> all = {RAVO_REFSERVER_PATH, "--listen", address + ":0",
+  RefServerProcess(const std::filesystem::path& folder, const std::string& address, std::vector<std::string> args,
+                   const std::string& program = RAVO_REFSERVER_PATH) {
+    portFile_ = (folder / "port").string();
+    std::vector<std::string> all = {program, "--listen", address + ":0",
                                     "--port-file", portFile_};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -34,13 +36,15 @@ class RefServerProcess {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    const std::string log = (folder.Path() / "server.log").string();
+    const std::string log = (folder / "server.log").string();
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     for (int i = 0; i < 100 && pid_ > 0 && port_ == 0; ++i) {
-      const std::string text = ReadFile(portFile_);
-      if (!text.empty()) port_ = std::stoi(text);
+      std::ifstream in(portFile_);
+      std::stringstream text;
+      text << in.rdbuf();
+      if (!text.str().empty()) port_ = std::stoi(text.str());
       else std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }

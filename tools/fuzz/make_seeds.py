@@ -52,6 +52,24 @@ write("http_client", "short_lines_bytewise",
       reads(CLOSE | BYTEWISE, b"HTTP/1.0 200 OK\r\n" + b"X-A: b\r\n" * 8000 + b"\r\n10.0.0.5"))
 write("http_client", "header_too_long", reads(CLOSE, b"HTTP/1.0 200 OK\r\nX-Pad: " + b"p" * 66000 + b"\r\n\r\n"))
 
+# The secure client's target: switches (the end; bit 2 a small cap), the
+# bounds of the record and read sizes, then the answer.
+CLOSE_NOTIFY, TCP_CLOSE, ALERT, RESET = 0, 1, 2, 3
+for name, (switches, records, cuts, body) in {
+    "length": (CLOSE_NOTIFY, 255, 255, answer),
+    "records_of_one_byte": (CLOSE_NOTIFY, 0, 255, answer),
+    "reads_of_one_byte": (TCP_CLOSE, 255, 0, answer),
+    "split_and_joined": (CLOSE_NOTIFY, 7, 13, b"HTTP/1.0 200 OK\r\n\r\n" + b"a:1\r\n" * 40),
+    "to_close_notify": (CLOSE_NOTIFY, 3, 50, b"HTTP/1.0 200 OK\r\n\r\nbody to the end"),
+    "alert_after_length": (ALERT, 5, 9, answer),
+    "alert_before_end": (ALERT, 5, 9, b"HTTP/1.0 200 OK\r\n\r\nno length"),
+    "reset_in_body": (RESET, 4, 4, b"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\na:"),
+    "cap": (TCP_CLOSE | 4, 31, 17, b"HTTP/1.0 200 OK\r\n\r\n" + b"x" * 100),
+    "not_http": (CLOSE_NOTIFY, 2, 3, b"<html>HTTP/1.0 200 OK\r\n\r\n"),
+    "empty": (CLOSE_NOTIFY, 1, 1, b""),
+}.items():
+    write("tls_records", name, bytes([switches, records, cuts]) + body)
+
 for name, body in {
     "all_items": b"a:1\r\nb:0\r\ng:11\r\n",
     "unreadable_line": b"a:1\r\nb:x\r\ng:0",

@@ -16,8 +16,6 @@
 
 namespace ravo::testcerts {
 
-inline constexpr const char* kKinds[] = {"valid", "selfsigned", "unknownissuer", "expired", "wrongname"};
-
 // Writes every file above into `folder` (created when missing).  Each name is
 // put into the subject alternative names (an IPv4 address as an address and
 // also as a DNS name, which some verifiers compare instead) and the first one

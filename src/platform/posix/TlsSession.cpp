@@ -67,6 +67,12 @@ class ClientContext {
     SSL_CTX_sess_set_new_cb(ctx_, &ClientContext::OnNewSession);
   }
 
+  // Runs before OpenSSL's own clean-up at exit (registered after it).
+  ~ClientContext() {
+    Forget();
+    SSL_CTX_free(ctx_);
+  }
+
   static int OnNewSession(SSL* ssl, SSL_SESSION* session);
 
   SSL_CTX* ctx_;
