@@ -1,17 +1,21 @@
 // The Schannel session over a real loopback socket against the reference
 // server's TLS mode, with certificates made at test time and their CA trusted
 // in the prefix: the handshake, records in any split, resumption, the
-// certificate checks, and a server that answers plain HTTP.
+// certificate checks, a server that answers plain HTTP, and the HTTP client
+// over it when the server stalls or resets in the handshake.
 #include <winsock2.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
 
+#include "platform/HttpClient.h"
 #include "platform/TlsSession.h"
+#include "support/LoopbackServer.h"
 #include "support/WineTls.h"
 
 namespace ravo {
@@ -124,7 +128,8 @@ class TlsSessionWin32Test : public ::testing::Test {
   static void SetUpTestSuite() {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
-    certificatesMade = test::MakeTrustedCertificates(kFolder, "127.0.5.1 127.0.5.2 127.0.5.3 127.0.5.4 127.0.5.5 127.0.5.6");
+    certificatesMade =
+        test::MakeTrustedCertificates(kFolder, "127.0.5.1 127.0.5.2 127.0.5.3 127.0.5.4 127.0.5.5 127.0.5.6 127.0.5.8");
   }
   static inline bool certificatesMade = false;
 };
@@ -223,6 +228,46 @@ TEST_F(TlsSessionWin32Test, PlainHttpIsNoHandshake) {
   EXPECT_EQ(outcome.failure, Failure::Handshake);
   EXPECT_EQ(outcome.code, static_cast<std::int64_t>(static_cast<DWORD>(SEC_E_ILLEGAL_MESSAGE)));
   EXPECT_EQ(outcome.plain, "");
+}
+
+// The HTTP client over Schannel, driven by Winsock's events: a server that
+// stalls in the middle of its first flight ends by the idle deadline, one
+// that resets there ends by the reset, long before its deadline; both as
+// failed handshakes.
+TEST_F(TlsSessionWin32Test, HandshakeFaultsEndTheClientsRequest) {
+  using namespace std::chrono_literals;
+  ASSERT_TRUE(certificatesMade);
+  const struct {
+    const char* mode;
+    std::chrono::milliseconds idle, atLeast, below;
+  } cases[] = {
+      {"stall", 1s, 900ms, 15s},
+      {"reset", 60s, 0ms, 30s},
+  };
+  for (const auto& c : cases) {
+    test::RefServer server(std::string("tls-session-") + c.mode, "127.0.5.8", kAccounts,
+                           test::TlsOptions(kFolder, "valid") + " --tls-mode " + c.mode);
+    ASSERT_TRUE(server.Ready()) << c.mode;
+    HttpClient client;
+    client.IdleTimeout = c.idle;
+    client.URL = "https://127.0.5.8:" + std::to_string(kPort) + "/ip.php";
+    client.RcvdStream = std::make_unique<std::string>();
+    int calls = 0;
+    int error = 0;
+    client.OnRequestDone = [&](HttpClient&, HttpRequest, int e) {
+      ++calls;
+      error = e;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    client.GetASync();
+    EXPECT_TRUE(test::PumpUntil([&] { return calls > 0; }, 40s)) << c.mode;
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(error, kHttpErrorTls) << c.mode;
+    EXPECT_EQ(client.TlsFailure(), Failure::Handshake) << c.mode;
+    EXPECT_GE(elapsed, c.atLeast) << c.mode;
+    EXPECT_LT(elapsed, c.below) << c.mode;
+    EXPECT_EQ(server.RequestLines(), std::vector<std::string>{}) << c.mode;
+  }
 }
 
 }  // namespace
