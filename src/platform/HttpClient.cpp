@@ -5,11 +5,12 @@
 // A request goes Ready -> (Resolving ->) Connecting -> Sending -> Receiving ->
 // Finishing -> Ready; an "https://" request passes Tunneling (a proxy's
 // CONNECT) and Handshaking between Connecting and Sending, and every byte of
-// it in and out goes through the TLS session.  Every way out of a request passes Finish(), which closes
-// the socket and posts the completion; the client is ready again when the
-// posted completion runs, just before its handler.  Posted tasks and the
-// resolver thread hold only a weak token and the request's number, so nothing
-// reaches a destroyed client or an earlier request.
+// it in and out goes through the TLS session.  Every way out of a request
+// passes Finish(), which closes the socket and posts the completion; the
+// client is ready again when the posted completion runs, just before its
+// handler.  Posted tasks and the resolver thread hold only a weak token and
+// the request's number, so nothing reaches a destroyed client or an earlier
+// request.
 #include "platform/HttpClient.h"
 
 #include <algorithm>

@@ -76,6 +76,32 @@ TEST_F(ConnectionTest, ProxyAltPortAndBindingComeFromTheSettings) {
   EXPECT_EQ(client.ProxyPassword, "pw");
 }
 
+// With the secure connection on, the update server is asked over HTTPS on
+// 443 or the port the test value gives (only a port number counts), and the
+// alternate port changes nothing, not even a "8245" inside the query.
+TEST_F(ConnectionTest, TheSecureConnectionAsksTheServerOverHttps) {
+  globals->Registry.WriteString("UpdateServer", "127.0.0.2");
+  EXPECT_EQ(engine->ServerUrl("/ip.php"), "http://127.0.0.2:8245/ip.php");
+  globals->SetSecureConnection(true);
+  const struct {
+    const char* value;  // nullptr: absent
+    const char* url;
+  } rows[] = {
+      {nullptr, "https://127.0.0.2:443/ip.php"}, {"8443", "https://127.0.0.2:8443/ip.php"},
+      {"0", "https://127.0.0.2:443/ip.php"},     {"65536", "https://127.0.0.2:443/ip.php"},
+      {"44x", "https://127.0.0.2:443/ip.php"},   {"", "https://127.0.0.2:443/ip.php"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.value ? row.value : "absent");
+    if (row.value) globals->Registry.WriteString(std::string(kSecurePortValue), row.value);
+    EXPECT_EQ(engine->ServerUrl("/ip.php"), row.url);
+  }
+  globals->SetAltPort(true);
+  client.URL = "https://127.0.0.2:443/ravoupdate.php?request=8245";
+  engine->StartRequest(client, false);
+  EXPECT_EQ(client.URL, "https://127.0.0.2:443/ravoupdate.php?request=8245");
+}
+
 // Every request reads the schedule switch, creating it when missing, also one
 // that does not obey the schedule.
 TEST_F(ConnectionTest, ScheduleSwitchIsReadOnEveryRequest) {
