@@ -20,6 +20,7 @@
 #include "platform/HttpClient.h"
 #include "platform/win32/Wide.h"
 #include "support/LoopbackServer.h"
+#include "support/WineTls.h"
 
 namespace ravo {
 namespace {
@@ -171,6 +172,28 @@ TEST_F(HttpProxyTest, WrongOrMissingCredentialsAreRefusedByTheProxy) {
     EXPECT_NE(body.find("tinyproxy"), std::string::npos) << body;  // the proxy's own page
   }
   EXPECT_EQ(origin.RequestCount(), 0u);
+}
+
+// A secure request through the proxy: CONNECT with the proxy's authorization,
+// then Schannel's handshake with the server inside the tunnel.  A refused
+// CONNECT fails with the proxy's status line and reaches no server.
+TEST_F(HttpProxyTest, SecureRequestGoesThroughConnect) {
+  const std::string folder = std::string(RAVO_BINARY_DIR) + "/e2e/tls-proxy-certificates";
+  ASSERT_TRUE(test::MakeTrustedCertificates(folder, "127.0.5.20"));
+  test::RefServer server("tls-proxy-server", "127.0.5.20", "account road pw\n",
+                         test::TlsOptions(folder, "valid") + " --ip 198.51.100.130", 8443);
+  ASSERT_TRUE(server.Ready());
+  client.ProxyUsername = kUser;
+  client.ProxyPassword = kPassword;
+  EXPECT_EQ(Get("https://127.0.5.20:8443/ip.php"), 0)
+      << static_cast<int>(client.TlsFailure()) << " " << std::hex << client.TlsCode() << " " << client.ProxyStatus();
+  EXPECT_EQ(body, "198.51.100.130");
+  EXPECT_EQ(server.RequestLines(), std::vector<std::string>{"GET /ip.php"});
+
+  client.ProxyPassword = "wrong";
+  EXPECT_EQ(Get("https://127.0.5.20:8443/ip.php"), kHttpErrorProxy);
+  EXPECT_EQ(client.ProxyStatus(), "HTTP/1.0 401 Unauthorized");  // tinyproxy's refusal
+  EXPECT_EQ(server.RequestLines().size(), 1u);
 }
 
 }  // namespace

@@ -1,17 +1,21 @@
 // The Schannel session over a real loopback socket against the reference
 // server's TLS mode, with certificates made at test time and their CA trusted
 // in the prefix: the handshake, records in any split, resumption, the
-// certificate checks, and a server that answers plain HTTP.
+// certificate checks, a server that answers plain HTTP, and the HTTP client
+// over it when the server stalls or resets in the handshake.
 #include <winsock2.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
 
+#include "platform/HttpClient.h"
 #include "platform/TlsSession.h"
+#include "support/LoopbackServer.h"
 #include "support/WineTls.h"
 
 namespace ravo {
@@ -72,8 +76,9 @@ enum class Split {
   AllAtOnce,   // after the handshake, every record in one Feed once the server has closed
 };
 
-// One "GET /ip.php" over a new session with the server at address:port.
-Outcome Get(const std::string& address, Split split = Split::AsReceived) {
+// One "GET /ip.php" over a new session with the server at address:port; a
+// header of `padding` bytes makes the request span several records.
+Outcome Get(const std::string& address, Split split = Split::AsReceived, std::size_t padding = 0) {
   Outcome outcome;
   Connection connection(address, kPort);
   if (!connection.Connected()) return outcome;
@@ -97,7 +102,9 @@ Outcome Get(const std::string& address, Split split = Split::AsReceived) {
   }
   outcome.established = session.GetState() == State::Established;
   outcome.resumed = session.Resumed();
-  if (outcome.established && session.Encrypt("GET /ip.php HTTP/1.0\r\nHost: " + address + "\r\n\r\n", out)) {
+  const std::string request = "GET /ip.php HTTP/1.0\r\nHost: " + address + "\r\n" +
+                              (padding ? "X-Padding: " + std::string(padding, 'p') + "\r\n" : "") + "\r\n";
+  if (outcome.established && session.Encrypt(request, out)) {
     connection.Send(out);
     std::string answer;
     for (std::string bytes; session.GetState() == State::Established && !(bytes = connection.Receive()).empty();) {
@@ -121,7 +128,8 @@ class TlsSessionWin32Test : public ::testing::Test {
   static void SetUpTestSuite() {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
-    certificatesMade = test::MakeTrustedCertificates(kFolder, "127.0.5.1 127.0.5.2 127.0.5.3 127.0.5.4 127.0.5.5 127.0.5.6");
+    certificatesMade =
+        test::MakeTrustedCertificates(kFolder, "127.0.5.1 127.0.5.2 127.0.5.3 127.0.5.4 127.0.5.5 127.0.5.6 127.0.5.8");
   }
   static inline bool certificatesMade = false;
 };
@@ -139,16 +147,19 @@ TEST_F(TlsSessionWin32Test, HandshakeAndAnswerInEverySplit) {
   const struct {
     const char* address;
     Split split;
+    std::size_t padding;
     const char* answer;
   } cases[] = {
-      {"127.0.5.1", Split::AsReceived, "198.51.100.7"},
-      {"127.0.5.1", Split::ByteByByte, "198.51.100.7"},
-      {"127.0.5.1", Split::AllAtOnce, "198.51.100.7"},
-      {"127.0.5.2", Split::AsReceived, "198.51.100.8"},
+      {"127.0.5.1", Split::AsReceived, 0, "198.51.100.7"},
+      {"127.0.5.1", Split::ByteByByte, 0, "198.51.100.7"},
+      {"127.0.5.1", Split::AllAtOnce, 0, "198.51.100.7"},
+      {"127.0.5.1", Split::AsReceived, 40000, "198.51.100.7"},  // the request in three records
+      {"127.0.5.2", Split::AsReceived, 0, "198.51.100.8"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.address) + " split " + std::to_string(static_cast<int>(c.split)));
-    const Outcome outcome = Get(c.address, c.split);
+    SCOPED_TRACE(std::string(c.address) + " split " + std::to_string(static_cast<int>(c.split)) + " padding " +
+                 std::to_string(c.padding));
+    const Outcome outcome = Get(c.address, c.split, c.padding);
     EXPECT_TRUE(outcome.established);
     EXPECT_EQ(outcome.failure, Failure::None) << std::hex << outcome.code;
     // The whole answer, then the server's close_notify.
@@ -169,11 +180,12 @@ TEST_F(TlsSessionWin32Test, RefusesEveryBadCertificate) {
     const char* kind;
     const char* address;
     Failure failure;
+    HRESULT code;
   } cases[] = {
-      {"selfsigned", "127.0.5.3", Failure::Untrusted},     // a root that no store trusts
-      {"unknownissuer", "127.0.5.4", Failure::Untrusted},  // an issuer that no store holds: a partial chain
-      {"expired", "127.0.5.5", Failure::Expired},
-      {"wrongname", "127.0.5.6", Failure::WrongName},
+      {"selfsigned", "127.0.5.3", Failure::Untrusted, CERT_E_UNTRUSTEDROOT},  // a root that no store trusts
+      {"unknownissuer", "127.0.5.4", Failure::Untrusted, CERT_E_CHAINING},    // its issuer is in no store
+      {"expired", "127.0.5.5", Failure::Expired, CERT_E_EXPIRED},
+      {"wrongname", "127.0.5.6", Failure::WrongName, CERT_E_CN_NO_MATCH},
   };
   for (const auto& c : cases) {
     test::RefServer server(std::string("tls-session-") + c.kind, c.address, kAccounts, test::TlsOptions(kFolder, c.kind));
@@ -182,7 +194,7 @@ TEST_F(TlsSessionWin32Test, RefusesEveryBadCertificate) {
     EXPECT_FALSE(outcome.established) << c.kind;
     EXPECT_EQ(outcome.state, State::Failed) << c.kind;
     EXPECT_EQ(outcome.failure, c.failure) << c.kind << " " << std::hex << outcome.code;
-    EXPECT_NE(outcome.code, 0) << c.kind;
+    EXPECT_EQ(outcome.code, static_cast<std::int64_t>(static_cast<DWORD>(c.code))) << c.kind;
     EXPECT_EQ(outcome.plain, "") << c.kind;
     // Nothing reached the server's HTTP side.
     EXPECT_EQ(server.RequestLines(), std::vector<std::string>{}) << c.kind;
@@ -216,6 +228,46 @@ TEST_F(TlsSessionWin32Test, PlainHttpIsNoHandshake) {
   EXPECT_EQ(outcome.failure, Failure::Handshake);
   EXPECT_EQ(outcome.code, static_cast<std::int64_t>(static_cast<DWORD>(SEC_E_ILLEGAL_MESSAGE)));
   EXPECT_EQ(outcome.plain, "");
+}
+
+// The HTTP client over Schannel, driven by Winsock's events: a server that
+// stalls in the middle of its first flight ends by the idle deadline, one
+// that resets there ends by the reset, long before its deadline; both as
+// failed handshakes.
+TEST_F(TlsSessionWin32Test, HandshakeFaultsEndTheClientsRequest) {
+  using namespace std::chrono_literals;
+  ASSERT_TRUE(certificatesMade);
+  const struct {
+    const char* mode;
+    std::chrono::milliseconds idle, atLeast, below;
+  } cases[] = {
+      {"stall", 1s, 900ms, 15s},
+      {"reset", 60s, 0ms, 30s},
+  };
+  for (const auto& c : cases) {
+    test::RefServer server(std::string("tls-session-") + c.mode, "127.0.5.8", kAccounts,
+                           test::TlsOptions(kFolder, "valid") + " --tls-mode " + c.mode);
+    ASSERT_TRUE(server.Ready()) << c.mode;
+    HttpClient client;
+    client.IdleTimeout = c.idle;
+    client.URL = "https://127.0.5.8:" + std::to_string(kPort) + "/ip.php";
+    client.RcvdStream = std::make_unique<std::string>();
+    int calls = 0;
+    int error = 0;
+    client.OnRequestDone = [&](HttpClient&, HttpRequest, int e) {
+      ++calls;
+      error = e;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    client.GetASync();
+    EXPECT_TRUE(test::PumpUntil([&] { return calls > 0; }, 40s)) << c.mode;
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(error, kHttpErrorTls) << c.mode;
+    EXPECT_EQ(client.TlsFailure(), Failure::Handshake) << c.mode;
+    EXPECT_GE(elapsed, c.atLeast) << c.mode;
+    EXPECT_LT(elapsed, c.below) << c.mode;
+    EXPECT_EQ(server.RequestLines(), std::vector<std::string>{}) << c.mode;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "TestCerts.h"
 
+#include <openssl/ecdsa.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/rand.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -50,6 +52,19 @@ struct Issuer {
 
 // One certificate: a CA when `names` is empty, a server otherwise.  Valid
 // from an hour ago for `days` (negative `endsAgo` days: already ended).
+// True when both integers of the certificate's ECDSA signature take all 32 bytes.
+bool FullLengthSignature(const X509* cert) {
+  const ASN1_BIT_STRING* signature = nullptr;
+  X509_get0_signature(&signature, nullptr, cert);
+  if (!signature) return false;
+  const unsigned char* der = ASN1_STRING_get0_data(signature);
+  ECDSA_SIG* parsed = d2i_ECDSA_SIG(nullptr, &der, ASN1_STRING_length(signature));
+  if (!parsed) return false;
+  const bool full = BN_num_bytes(ECDSA_SIG_get0_r(parsed)) == 32 && BN_num_bytes(ECDSA_SIG_get0_s(parsed)) == 32;
+  ECDSA_SIG_free(parsed);
+  return full;
+}
+
 Cert Make(const std::string& commonName, const std::vector<std::string>& names, EVP_PKEY* subjectKey,
           Issuer issuer, long serial, long endsAgoDays) {
   Cert cert(X509_new());
@@ -88,8 +103,15 @@ Cert Make(const std::string& commonName, const std::vector<std::string>& names, 
          AddExtension(cert.get(), issuerCert, NID_ext_key_usage, "serverAuth") &&
          AddExtension(cert.get(), issuerCert, NID_subject_alt_name, alternatives);
   }
-  if (!ok || X509_sign(cert.get(), issuer.key, EVP_sha256()) == 0) return nullptr;
-  return cert;
+  if (!ok) return nullptr;
+  // Wine 8's crypt32 refuses an ECDSA signature whose r or s is shorter than
+  // the curve's 32 bytes (about one signature in 128): signed again until
+  // both are full, so that a Wine test never meets that by chance.
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    if (X509_sign(cert.get(), issuer.key, EVP_sha256()) == 0) return nullptr;
+    if (FullLengthSignature(cert.get())) return cert;
+  }
+  return nullptr;
 }
 
 struct File {
@@ -139,8 +161,17 @@ bool WriteTestCertificates(const std::string& folder, const std::vector<std::str
     error = "cannot make a P-256 key";
     return false;
   }
-  const Cert ca = Make("Ravo Test CA", {}, caKey.get(), {nullptr, caKey.get()}, 1, 0);
-  const Cert unknownCa = Make("Ravo Unknown CA", {}, unknownKey.get(), {nullptr, unknownKey.get()}, 2, 0);
+  // Each run's CAs have names of their own: a store that keeps the CAs of
+  // earlier runs (a Wine prefix's roots) would otherwise hold several CAs of
+  // one name, and Wine's chain engine, which finds issuers by name, may take
+  // an earlier one (whose signature then fails).
+  unsigned char random[4] = {};
+  RAND_bytes(random, sizeof random);
+  char tag[16];
+  std::snprintf(tag, sizeof tag, " %02x%02x%02x%02x", random[0], random[1], random[2], random[3]);
+  const Cert ca = Make(std::string("Ravo Test CA") + tag, {}, caKey.get(), {nullptr, caKey.get()}, 1, 0);
+  const Cert unknownCa =
+      Make(std::string("Ravo Unknown CA") + tag, {}, unknownKey.get(), {nullptr, unknownKey.get()}, 2, 0);
   if (!ca || !unknownCa || !WriteCert(dir / "ca.pem", ca.get()) || !WriteDer(dir / "ca.der", ca.get()) ||
       !WriteCert(dir / "unknownca.pem", unknownCa.get())) {
     error = "cannot make or write the CAs in " + folder;

@@ -35,6 +35,15 @@ Failure PolicyFailure(DWORD error) {
   }
 }
 
+// The chain's remaining errors as the system's error codes, for the log.
+DWORD ChainErrorCode(DWORD status) {
+  if (status & CERT_TRUST_IS_REVOKED) return static_cast<DWORD>(CRYPT_E_REVOKED);
+  if (status & CERT_TRUST_IS_NOT_SIGNATURE_VALID) return static_cast<DWORD>(TRUST_E_CERT_SIGNATURE);
+  if (status & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) return static_cast<DWORD>(CERT_E_WRONG_USAGE);
+  if (status & CERT_TRUST_INVALID_BASIC_CONSTRAINTS) return static_cast<DWORD>(TRUST_E_BASIC_CONSTRAINTS);
+  return static_cast<DWORD>(CERT_E_CHAINING);
+}
+
 }  // namespace
 
 Verdict VerifyServerCertificate(PCCERT_CONTEXT certificate, const std::wstring& serverName) {
@@ -83,7 +92,7 @@ Verdict VerifyServerCertificate(PCCERT_CONTEXT certificate, const std::wstring& 
   // Whatever else the chain itself holds (a date, a revocation the cache
   // knows, a bad signature, a wrong usage) refuses it too.
   if (status & CERT_TRUST_IS_NOT_TIME_VALID) return {Failure::Expired, static_cast<DWORD>(CERT_E_EXPIRED)};
-  if (status != 0) return {Failure::Handshake, status};
+  if (status != 0) return {Failure::Handshake, ChainErrorCode(status)};
   return {};
 }
 

@@ -13,7 +13,7 @@ namespace ravo::tls {
 
 struct Verdict {
   Failure failure = Failure::None;
-  DWORD code = 0;  // the policy's error, or the chain's own status bits
+  DWORD code = 0;  // the policy's error, or the chain's own error as such a code
 };
 
 // `certificate` is the server's, as Schannel received it (its store holds
