@@ -18,8 +18,8 @@ struct CrashReport {
 
 // From now on an exception that nothing handles, in any thread, writes a
 // minidump named by CrashReportName into the folder, then calls `reported`
-// (at crash time, on a thread of its own while the others stand still: it may
-// only write a file), and then leaves the exception to the system, which ends
+// (at crash time, in the thread that crashed or for it: it may only write a
+// file), and then leaves the exception to the system, which ends
 // the process as it would have.  A C++ exception that nothing catches counts
 // too.  The dump library is loaded only then.
 void InstallCrashReport(const std::filesystem::path& folder, std::function<void(const CrashReport&)> reported);

@@ -56,9 +56,9 @@ const std::wstring kStillRunning =
     L"Varnel Ravo is still running and could not be closed.  Uninstallation has stopped before removing any files "
     L"or settings.  Please close Varnel Ravo and uninstall again.";
 
+// The installer speaks Traditional Chinese on this system (code page 950).
 const std::wstring kSetupCopiesStillRunning =
-    L"Varnel Ravo is still running and could not be closed.  Setup has stopped before replacing any files.  Please "
-    L"close Varnel Ravo and run Setup again.";
+    L"Varnel Ravo 仍在執行, 無法關閉.  安裝程式已在更換任何檔案之前停止.  請關閉 Varnel Ravo 後再執行安裝程式.";
 
 struct Link {
   std::wstring target, arguments, description, workingFolder, iconFile;
@@ -526,6 +526,10 @@ TEST_F(Install, UpgradeOverRunningCopiesEndsThemAndStartsNewOnes) {
   EXPECT_EQ(ReadFile(folder / "Events.log"), "old events\r\n");
   EXPECT_TRUE(fs::exists(startupLink));
   EXPECT_EQ(ReadFile(exe), ReadFile(test::FromLinux(RAVO_EXE_PATH)));
+  Registry entry;
+  entry.SetRoot(RegistryRoot::LocalMachine);
+  ASSERT_TRUE(entry.OpenKey(std::string(kUninstallKeyPath), false));
+  EXPECT_EQ(entry.ReadString("UninstallString"), "\"" + WideToCp950(exe.wstring()) + "\" -uninstall");
 }
 
 // A copy that does not answer stops the installer before it replaces
@@ -533,8 +537,6 @@ TEST_F(Install, UpgradeOverRunningCopiesEndsThemAndStartsNewOnes) {
 TEST_F(Install, CopyThatDoesNotAnswerStopsTheInstallerBeforeItReplacesAnything) {
   InstallSilently();
   test::WriteFile(folder / "ReadMe.txt", "the installed one");
-  HungCopy hung;
-  ASSERT_TRUE(WindowUp());
 
   Process setup(SetupProgram(), L"\"" + SetupProgram().wstring() + L"\"");
   ASSERT_TRUE(setup.Started());
@@ -551,7 +553,13 @@ TEST_F(Install, CopyThatDoesNotAnswerStopsTheInstallerBeforeItReplacesAnything) 
       if (test::WindowText(edit) == folder.wstring()) return true;
     }
     return false;
-  })) << "the upgrade does not go to the installed folder";
+  })) << "the upgrade does not go to the installed folder: " << [&] {
+    std::string texts;
+    for (HWND edit : Controls(main, L"Edit")) texts += "[" + WideToUtf8(test::WindowText(edit)) + "] ";
+    return texts;
+  }();
+  HungCopy hung;
+  ASSERT_TRUE(WindowUp());
   Press(main, IDOK);  // the folder: install
 
   const auto stopped = test::WaitForMessageBox(setup.Id(), main, 60000);

@@ -36,8 +36,6 @@ SetCompressor /SOLID lzma
 Name "${PRODUCT} v${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\${PRODUCT}"
-; An upgrade goes where the program is (its uninstall entry says where).
-InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 ; The uninstall entry and the default folder belong to the machine.
 RequestExecutionLevel admin
 ShowInstDetails show
@@ -101,6 +99,13 @@ Function .onInit
   ; ravo.exe is a 64-bit program: its registry and its Program Files.
   SetRegView 64
   SetShellVarContext current
+  ; An upgrade goes where the program is (its uninstall entry says where),
+  ; unless /D= names another folder.
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 != ""
+  ${AndIf} $INSTDIR == "$PROGRAMFILES64\${PRODUCT}"
+    StrCpy $INSTDIR $0
+  ${EndIf}
 FunctionEnd
 
 ; $R0 := the user's folder of that name ("Programs", "Startup") as the

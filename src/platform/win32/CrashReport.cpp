@@ -12,8 +12,10 @@ namespace ravo {
 
 namespace {
 
-// The report is written by a thread of its own: the crashed thread may have
-// no stack left (a stack overflow), and a dump is best taken from outside.
+// After a stack overflow the report is written by a thread of its own: the
+// crashed thread has no stack left.  (Any other crash is reported on its own
+// thread: under Wine a thread made in the filter costs the process its exit
+// code.)
 constexpr DWORD kReportStack = 256 * 1024;
 // A report that takes longer than this is given up; the process still ends.
 constexpr DWORD kReportWait = 60000;
@@ -90,7 +92,9 @@ DWORD WINAPI Report(void* parameter) {
 LONG WINAPI UnhandledException(EXCEPTION_POINTERS* pointers) {
   if (InterlockedExchange(&reporting, 1) == 0 && theReporter) {
     Crash crash{pointers, GetCurrentThreadId()};
-    if (HANDLE thread = CreateThread(nullptr, kReportStack, Report, &crash, 0, nullptr)) {
+    if (pointers->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW) {
+      Report(&crash);
+    } else if (HANDLE thread = CreateThread(nullptr, kReportStack, Report, &crash, 0, nullptr)) {
       WaitForSingleObject(thread, kReportWait);
       CloseHandle(thread);
     }
