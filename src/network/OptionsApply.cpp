@@ -1,6 +1,8 @@
 // The options button: the options dialog opened on the page of the button's
 // tag, and its result applied when the user presses OK.
 #include <algorithm>
+#include <set>
+#include <string>
 
 #include "desktop/OptionsModel.h"
 #include "network/Ravo.h"
@@ -91,14 +93,26 @@ void TRavo::ApplyOptions(const TOptions& options) {
   if (now.Adapter != was.Adapter) engine_.SetAdapter(now.Adapter);
   if (now.ConAdapter != was.ConAdapter) engine_.SetConAdapter(now.ConAdapter);
   // 13. The tasks, numbered again from 0 in the list's order, when the list
-  // changed.
+  // changed.  A task that keeps its number and its values keeps its key as
+  // stored: written again from what the dialog shows, a command outside code
+  // page 950 would become "?".  Every other key under "Tasks" goes.
   if (now.Tasks != was.Tasks) {
     auto& registry = globals.Registry;
     registry.CloseKey();
-    registry.DeleteKey(globals.KeyPath + "\\Tasks");
+    const std::string tasks = globals.KeyPath + "\\Tasks";
+    auto kept = [&](std::size_t i) { return i < was.Tasks.size() && now.Tasks[i] == was.Tasks[i]; };
+    std::set<std::string> keptKeys;
     for (std::size_t i = 0; i < now.Tasks.size(); ++i) {
+      if (kept(i)) keptKeys.insert(std::to_string(i));
+    }
+    if (keptKeys.empty()) registry.DeleteKey(tasks);
+    for (const std::string& name : registry.SubkeyNames(tasks)) {
+      if (!keptKeys.count(name)) registry.DeleteKey(tasks + "\\" + name);
+    }
+    for (std::size_t i = 0; i < now.Tasks.size(); ++i) {
+      if (kept(i)) continue;
       const TTaskRow& task = now.Tasks[i];
-      registry.OpenKey(globals.KeyPath + "\\Tasks\\" + std::to_string(i), true);
+      registry.OpenKey(tasks + "\\" + std::to_string(i), true);
       registry.WriteString("Name", task.Name);
       registry.WriteString("Command", task.Command);
       registry.WriteString("RunHow", task.RunHow);

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ravo {
 
@@ -36,6 +37,8 @@ class Registry {
   // Deletes the key only when it holds neither values nor subkeys; true when
   // it was deleted.
   bool DeleteKeyIfEmpty(const std::string& path);
+  // The names of the key's direct subkeys; none when the key is missing.
+  std::vector<std::string> SubkeyNames(const std::string& path);
 
   // Values of the open key.  A read of a missing value or of a value of another
   // type gives nothing.

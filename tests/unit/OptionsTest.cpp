@@ -641,6 +641,56 @@ TEST_F(ApplyTest, OkWithoutAChangeKeepsValuesTheDialogCannotShow) {
   EXPECT_FALSE(globals->GetSecureConnection());
 }
 
+// A change to one task leaves the others that keep their place as stored:
+// written again from what the dialog shows, a flag stored as text would
+// become a number (and under Windows a command outside code page 950 "?").
+// A task that moves is written again; no key is left behind.
+TEST_F(ApplyTest, ChangingOneTaskKeepsTheOthersAsStored) {
+  auto& registry = globals->Registry;
+  auto flagOf = [&](int task) {
+    registry.OpenKey(globals->KeyPath + "\\Tasks\\" + std::to_string(task), false);
+    const std::string flag = std::to_string(static_cast<int>(registry.ValueType("Checked"))) + ":" +
+                             registry.ReadString("Checked").value_or("") + ":" + registry.ReadString("Name").value_or("");
+    globals->OpenMainKey();
+    return flag;
+  };
+  for (int task : {0, 2}) {
+    registry.OpenKey(globals->KeyPath + "\\Tasks\\" + std::to_string(task), true);
+    registry.WriteString("Checked", "yes");
+    globals->OpenMainKey();
+  }
+  const std::string first = flagOf(0), third = flagOf(2);
+  view.optionsUser = [](TOptions& o) {
+    o.SetTaskChecked(1, true);
+    return true;
+  };
+  ravo->Button2Click();
+  EXPECT_EQ(flagOf(0), first);
+  EXPECT_EQ(flagOf(2), third);
+  EXPECT_TRUE(ReadTasks(*globals)[1].checked);
+  EXPECT_FALSE(registry.KeyExists(globals->KeyPath + "\\Tasks\\4"));  // the old one after the gap
+  Pump();
+  // The first removed: the others move up and are written in their new places.
+  view.optionsUser = [](TOptions& o) {
+    o.SelectTasks({0});
+    o.Button4Click();
+    return true;
+  };
+  ravo->Button2Click();
+  const std::vector<std::string> names{ReadTasks(*globals)[0].name, ReadTasks(*globals)[1].name};
+  EXPECT_EQ(names, (std::vector<std::string>{"b", "c"}));
+  EXPECT_FALSE(registry.KeyExists(globals->KeyPath + "\\Tasks\\2"));
+  Pump();
+  // All removed: the key goes.
+  view.optionsUser = [](TOptions& o) {
+    o.SelectTasks({0, 1});
+    o.Button4Click();
+    return true;
+  };
+  ravo->Button2Click();
+  EXPECT_FALSE(registry.KeyExists(globals->KeyPath + "\\Tasks"));
+}
+
 // The secure connection box shows the stored value (off when absent, which
 // opening does not create), takes the port choice's place while on, and OK
 // stores it.

@@ -514,6 +514,20 @@ TEST_F(OptionsDialogTest, OkWithoutAChangeKeepsValuesTheDialogCannotShow) {
     EXPECT_EQ(RawValues(root, task), tasksBefore);
     Pump();
   }
+  // Another task changed: the one outside the code page keeps its key.
+  WriteTask(1, "other");
+  const auto tasksBefore = RawValues(root, task);
+  Open([&] {
+    Page(3);
+    Settle();
+    ListView_SetCheckState(Item(kOptionsListView1), 1, FALSE);
+    Settle();
+    Click(Item(IDOK));
+  });
+  EXPECT_EQ(RawValues(root, task), tasksBefore);
+  globals->Registry.OpenKey(key + "\\Tasks\\1", false);
+  EXPECT_EQ(globals->Registry.ReadBool("Checked"), false);
+  globals->OpenMainKey();
 }
 
 // The secure connection box on the connection page's first sub-page: it

@@ -115,6 +115,14 @@ bool Registry::DeleteKeyIfEmpty(const std::string& path) {
   return DeleteKey(path);
 }
 
+std::vector<std::string> Registry::SubkeyNames(const std::string& path) {
+  std::vector<std::string> names;
+  if (const Key* key = FindKey(root_, path, false)) {
+    for (const auto& [name, subkey] : key->subkeys) names.push_back(name);
+  }
+  return names;
+}
+
 bool Registry::ValueExists(const std::string& name) {
   return native_ && native_->key->values.count(name) > 0;
 }

@@ -109,6 +109,22 @@ bool Registry::KeyExists(const std::string& path) {
   return true;
 }
 
+std::vector<std::string> Registry::SubkeyNames(const std::string& path) {
+  std::vector<std::string> names;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(RootHandle(root_), KeyPath(path).c_str(), 0, KEY_ENUMERATE_SUB_KEYS, &key) != ERROR_SUCCESS) {
+    return names;
+  }
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[256];  // the longest name of a key, and its end
+    DWORD length = 256;
+    if (RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    names.push_back(WideToCp950(std::wstring_view(name, length)));
+  }
+  RegCloseKey(key);
+  return names;
+}
+
 bool Registry::DeleteKey(const std::string& path) {
   const std::wstring wpath = KeyPath(path);
   if (wpath.empty()) return false;
