@@ -18,6 +18,8 @@
 #include "core/Constants.h"
 #include "core/Texts.h"
 #include "network/Ravo.h"
+#include <openssl/x509_vfy.h>
+
 #include "platform/HttpClient.h"
 #include "platform/Loop.h"
 #include "platform/posix/TlsTrust.h"
@@ -132,6 +134,8 @@ TEST_F(SecureTest, EachCertificateAndHandshakeFaultHasItsOutcome) {
       {"unknownissuer", "normal", kHttpErrorTls, tls::Failure::Untrusted, -1},
       {"expired", "normal", kHttpErrorTls, tls::Failure::Expired, -1},
       {"wrongname", "normal", kHttpErrorTls, tls::Failure::WrongName, -1},
+      {"wrongusage", "normal", kHttpErrorTls, tls::Failure::Untrusted, X509_V_ERR_INVALID_PURPOSE},
+      {"leafissued", "normal", kHttpErrorTls, tls::Failure::Untrusted, X509_V_ERR_INVALID_CA},
       {"valid", "stall", kHttpErrorTls, tls::Failure::Handshake, ETIMEDOUT},
       {"valid", "reset", kHttpErrorTls, tls::Failure::Handshake, ECONNRESET},
       // Every record carries one byte, every byte comes in a send of its own.

@@ -129,7 +129,7 @@ class TlsSessionWin32Test : public ::testing::Test {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
     certificatesMade =
-        test::MakeTrustedCertificates(kFolder, "127.0.5.1 127.0.5.2 127.0.5.3 127.0.5.4 127.0.5.5 127.0.5.6 127.0.5.8");
+        test::MakeTrustedCertificates(kFolder, "127.0.5.1 127.0.5.2 127.0.5.3 127.0.5.4 127.0.5.5 127.0.5.6 127.0.5.8 127.0.6.1 127.0.6.2");
   }
   static inline bool certificatesMade = false;
 };
@@ -186,6 +186,9 @@ TEST_F(TlsSessionWin32Test, RefusesEveryBadCertificate) {
       {"unknownissuer", "127.0.5.4", Failure::Untrusted, CERT_E_CHAINING},    // its issuer is in no store
       {"expired", "127.0.5.5", Failure::Expired, CERT_E_EXPIRED},
       {"wrongname", "127.0.5.6", Failure::WrongName, CERT_E_CN_NO_MATCH},
+      // The chain's own errors, logged by their codes.
+      {"wrongusage", "127.0.6.1", Failure::Handshake, CERT_E_WRONG_USAGE},         // for client authentication only
+      {"leafissued", "127.0.6.2", Failure::Handshake, TRUST_E_BASIC_CONSTRAINTS},  // its issuer is no CA
   };
   for (const auto& c : cases) {
     test::RefServer server(std::string("tls-session-") + c.kind, c.address, kAccounts, test::TlsOptions(kFolder, c.kind));

@@ -66,7 +66,7 @@ bool FullLengthSignature(const X509* cert) {
 }
 
 Cert Make(const std::string& commonName, const std::vector<std::string>& names, EVP_PKEY* subjectKey,
-          Issuer issuer, long serial, long endsAgoDays) {
+          Issuer issuer, long serial, long endsAgoDays, const char* usage = "serverAuth") {
   Cert cert(X509_new());
   const bool isCa = names.empty();
   X509_set_version(cert.get(), 2);
@@ -100,7 +100,7 @@ Cert Make(const std::string& commonName, const std::vector<std::string>& names, 
     }
     ok = ok && AddExtension(cert.get(), issuerCert, NID_basic_constraints, "critical,CA:FALSE") &&
          AddExtension(cert.get(), issuerCert, NID_key_usage, "critical,digitalSignature") &&
-         AddExtension(cert.get(), issuerCert, NID_ext_key_usage, "serverAuth") &&
+         AddExtension(cert.get(), issuerCert, NID_ext_key_usage, usage) &&
          AddExtension(cert.get(), issuerCert, NID_subject_alt_name, alternatives);
   }
   if (!ok) return nullptr;
@@ -129,9 +129,11 @@ struct File {
   std::FILE* handle;
 };
 
-bool WriteCert(const std::filesystem::path& path, X509* cert) {
+// The certificate, then the issuer that the server sends with it (if any).
+bool WriteCert(const std::filesystem::path& path, X509* cert, X509* chain = nullptr) {
   File file(path);
-  return file.handle && PEM_write_X509(file.handle, cert) == 1 && file.Close();
+  return file.handle && PEM_write_X509(file.handle, cert) == 1 && (!chain || PEM_write_X509(file.handle, chain) == 1) &&
+         file.Close();
 }
 
 bool WriteKey(const std::filesystem::path& path, EVP_PKEY* key) {
@@ -184,12 +186,17 @@ bool WriteTestCertificates(const std::string& folder, const std::vector<std::str
     bool selfSigned;
     bool unknownIssuer;
     long endedDaysAgo;
+    const char* usage = "serverAuth";
+    bool leafIssued = false;  // signed by the valid server certificate (no CA), sent with it
   } kinds[] = {
       {"valid", false, false, false, 0},         {"selfsigned", false, true, false, 0},
       {"unknownissuer", false, false, true, 0},  {"expired", false, false, false, 2},
-      {"wrongname", true, false, false, 0},
+      {"wrongname", true, false, false, 0},      {"wrongusage", false, false, false, 0, "clientAuth"},
+      {"leafissued", false, false, false, 0, "serverAuth", true},
   };
   long serial = 10;
+  Cert validCert;
+  Key validKey;
   for (const auto& kind : kinds) {
     const Key key = NewKey();
     if (!key) {
@@ -200,11 +207,18 @@ bool WriteTestCertificates(const std::string& folder, const std::vector<std::str
     Issuer issuer{ca.get(), caKey.get()};
     if (kind.selfSigned) issuer = {nullptr, key.get()};
     if (kind.unknownIssuer) issuer = {unknownCa.get(), unknownKey.get()};
-    const Cert cert = Make(subjectNames.front(), subjectNames, key.get(), issuer, serial++, kind.endedDaysAgo);
+    if (kind.leafIssued) issuer = {validCert.get(), validKey.get()};
+    Cert cert = Make(subjectNames.front(), subjectNames, key.get(), issuer, serial++, kind.endedDaysAgo, kind.usage);
     const std::string base = kind.kind;
-    if (!cert || !WriteCert(dir / (base + ".pem"), cert.get()) || !WriteKey(dir / (base + ".key"), key.get())) {
+    if (!cert || !WriteCert(dir / (base + ".pem"), cert.get(), kind.leafIssued ? validCert.get() : nullptr) ||
+        !WriteKey(dir / (base + ".key"), key.get())) {
       error = "cannot make or write " + base + " in " + folder;
       return false;
+    }
+    if (base == "valid") {
+      validCert = std::move(cert);
+      EVP_PKEY_up_ref(key.get());
+      validKey = Key(key.get());
     }
   }
   return true;

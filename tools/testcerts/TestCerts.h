@@ -9,6 +9,8 @@
 //                                  lies beside it only for inspection)
 //   expired.pem .key               for the names, by the CA, ended yesterday
 //   wrongname.pem .key             by the CA, for "other.invalid" only
+//   wrongusage.pem .key            for the names, by the CA, for client authentication only
+//   leafissued.pem .key            for the names, signed by valid.pem (no CA), sent with it
 #pragma once
 
 #include <string>
