@@ -136,6 +136,7 @@ TEST_F(SecureTest, EachCertificateAndHandshakeFaultHasItsOutcome) {
       {"wrongname", "normal", kHttpErrorTls, tls::Failure::WrongName, -1},
       {"wrongusage", "normal", kHttpErrorTls, tls::Failure::Untrusted, X509_V_ERR_INVALID_PURPOSE},
       {"leafissued", "normal", kHttpErrorTls, tls::Failure::Untrusted, X509_V_ERR_INVALID_CA},
+      {"aiaissuer", "normal", kHttpErrorTls, tls::Failure::Untrusted, -1},
       {"valid", "stall", kHttpErrorTls, tls::Failure::Handshake, ETIMEDOUT},
       {"valid", "reset", kHttpErrorTls, tls::Failure::Handshake, ECONNRESET},
       // Every record carries one byte, every byte comes in a send of its own.

@@ -129,7 +129,7 @@ class TlsSessionWin32Test : public ::testing::Test {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
     certificatesMade =
-        test::MakeTrustedCertificates(kFolder, "127.0.5.1 127.0.5.2 127.0.5.3 127.0.5.4 127.0.5.5 127.0.5.6 127.0.5.8 127.0.6.1 127.0.6.2");
+        test::MakeTrustedCertificates(kFolder, "127.0.5.1 127.0.5.2 127.0.5.3 127.0.5.4 127.0.5.5 127.0.5.6 127.0.5.8 127.0.6.1 127.0.6.2 127.0.6.4");
   }
   static inline bool certificatesMade = false;
 };
@@ -202,6 +202,26 @@ TEST_F(TlsSessionWin32Test, RefusesEveryBadCertificate) {
     // Nothing reached the server's HTTP side.
     EXPECT_EQ(server.RequestLines(), std::vector<std::string>{}) << c.kind;
   }
+}
+
+// A certificate whose issuer no store holds but whose own extension names
+// where it may be fetched: the check runs inside the loop's turn, so it asks
+// no server (a stalled one would freeze the program and outlast every
+// deadline of the request); the chain is refused as partial at once.
+TEST_F(TlsSessionWin32Test, TheCheckFetchesNoIssuer) {
+  using namespace std::chrono_literals;
+  ASSERT_TRUE(certificatesMade);
+  test::LoopbackServer issuerSite(test::StallForever(), "127.0.6.3", 8245);
+  ASSERT_TRUE(issuerSite.Listening());
+  test::RefServer server("tls-session-aia", "127.0.6.4", kAccounts, test::TlsOptions(kFolder, "aiaissuer"));
+  ASSERT_TRUE(server.Ready());
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome outcome = Get("127.0.6.4");
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(outcome.state, State::Failed);
+  EXPECT_EQ(outcome.failure, Failure::Untrusted) << std::hex << outcome.code;
+  EXPECT_EQ(issuerSite.RequestCount(), 0u);
+  EXPECT_LT(took, 3s);
 }
 
 // A server that answers plain HTTP on the TLS port: the session fails at

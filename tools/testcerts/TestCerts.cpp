@@ -66,7 +66,7 @@ bool FullLengthSignature(const X509* cert) {
 }
 
 Cert Make(const std::string& commonName, const std::vector<std::string>& names, EVP_PKEY* subjectKey,
-          Issuer issuer, long serial, long endsAgoDays, const char* usage = "serverAuth") {
+          Issuer issuer, long serial, long endsAgoDays, const char* usage = "serverAuth", bool withAia = false) {
   Cert cert(X509_new());
   const bool isCa = names.empty();
   X509_set_version(cert.get(), 2);
@@ -101,7 +101,8 @@ Cert Make(const std::string& commonName, const std::vector<std::string>& names, 
     ok = ok && AddExtension(cert.get(), issuerCert, NID_basic_constraints, "critical,CA:FALSE") &&
          AddExtension(cert.get(), issuerCert, NID_key_usage, "critical,digitalSignature") &&
          AddExtension(cert.get(), issuerCert, NID_ext_key_usage, usage) &&
-         AddExtension(cert.get(), issuerCert, NID_subject_alt_name, alternatives);
+         AddExtension(cert.get(), issuerCert, NID_subject_alt_name, alternatives) &&
+         (!withAia || AddExtension(cert.get(), issuerCert, NID_info_access, std::string("caIssuers;URI:") + kAiaUrl));
   }
   if (!ok) return nullptr;
   // Wine 8's crypt32 refuses an ECDSA signature whose r or s is shorter than
@@ -188,11 +189,13 @@ bool WriteTestCertificates(const std::string& folder, const std::vector<std::str
     long endedDaysAgo;
     const char* usage = "serverAuth";
     bool leafIssued = false;  // signed by the valid server certificate (no CA), sent with it
+    bool withAia = false;     // names where its issuer may be fetched (kAiaUrl)
   } kinds[] = {
       {"valid", false, false, false, 0},         {"selfsigned", false, true, false, 0},
       {"unknownissuer", false, false, true, 0},  {"expired", false, false, false, 2},
       {"wrongname", true, false, false, 0},      {"wrongusage", false, false, false, 0, "clientAuth"},
       {"leafissued", false, false, false, 0, "serverAuth", true},
+      {"aiaissuer", false, false, true, 0, "serverAuth", false, true},
   };
   long serial = 10;
   Cert validCert;
@@ -208,7 +211,8 @@ bool WriteTestCertificates(const std::string& folder, const std::vector<std::str
     if (kind.selfSigned) issuer = {nullptr, key.get()};
     if (kind.unknownIssuer) issuer = {unknownCa.get(), unknownKey.get()};
     if (kind.leafIssued) issuer = {validCert.get(), validKey.get()};
-    Cert cert = Make(subjectNames.front(), subjectNames, key.get(), issuer, serial++, kind.endedDaysAgo, kind.usage);
+    Cert cert = Make(subjectNames.front(), subjectNames, key.get(), issuer, serial++, kind.endedDaysAgo, kind.usage,
+                     kind.withAia);
     const std::string base = kind.kind;
     if (!cert || !WriteCert(dir / (base + ".pem"), cert.get(), kind.leafIssued ? validCert.get() : nullptr) ||
         !WriteKey(dir / (base + ".key"), key.get())) {
