@@ -129,7 +129,7 @@ class TlsSessionWin32Test : public ::testing::Test {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
     certificatesMade =
-        test::MakeTrustedCertificates(kFolder, "127.0.5.1 127.0.5.2 127.0.5.3 127.0.5.4 127.0.5.5 127.0.5.6 127.0.5.8 127.0.6.1 127.0.6.2 127.0.6.4");
+        test::MakeTrustedCertificates(kFolder, "127.0.5.1 127.0.5.2 127.0.5.3 127.0.5.4 127.0.5.5 127.0.5.6 127.0.5.8 127.0.6.1 127.0.6.2 127.0.6.4 127.0.6.5");
   }
   static inline bool certificatesMade = false;
 };
@@ -204,24 +204,38 @@ TEST_F(TlsSessionWin32Test, RefusesEveryBadCertificate) {
   }
 }
 
-// A certificate whose issuer no store holds but whose own extension names
-// where it may be fetched: the check runs inside the loop's turn, so it asks
-// no server (a stalled one would freeze the program and outlast every
-// deadline of the request); the chain is refused as partial at once.
-TEST_F(TlsSessionWin32Test, TheCheckFetchesNoIssuer) {
+// Certificates that name where their issuer or their revocation list lies:
+// the check runs inside the loop's turn, so it asks no server (a stalled one
+// would freeze the program and outlast every deadline of the request).  An
+// issuer no store holds refuses the chain as partial at once; a revocation
+// list that is not in the cache leaves a sound certificate accepted.
+TEST_F(TlsSessionWin32Test, TheCheckFetchesNothing) {
   using namespace std::chrono_literals;
   ASSERT_TRUE(certificatesMade);
-  test::LoopbackServer issuerSite(test::StallForever(), "127.0.6.3", 8245);
-  ASSERT_TRUE(issuerSite.Listening());
-  test::RefServer server("tls-session-aia", "127.0.6.4", kAccounts, test::TlsOptions(kFolder, "aiaissuer"));
-  ASSERT_TRUE(server.Ready());
-  const auto start = std::chrono::steady_clock::now();
-  const Outcome outcome = Get("127.0.6.4");
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(outcome.state, State::Failed);
-  EXPECT_EQ(outcome.failure, Failure::Untrusted) << std::hex << outcome.code;
-  EXPECT_EQ(issuerSite.RequestCount(), 0u);
-  EXPECT_LT(took, 3s);
+  test::LoopbackServer stalledSite(test::StallForever(), "127.0.6.3", 8245);
+  ASSERT_TRUE(stalledSite.Listening());
+  const struct {
+    const char* kind;
+    const char* address;
+    State state;
+    Failure failure;
+  } cases[] = {
+      {"aiaissuer", "127.0.6.4", State::Failed, Failure::Untrusted},
+      {"crlpoint", "127.0.6.5", State::Closed, Failure::None},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    test::RefServer server(std::string("tls-session-") + c.kind, c.address, kAccounts,
+                           test::TlsOptions(kFolder, c.kind));
+    ASSERT_TRUE(server.Ready());
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome outcome = Get(c.address);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(outcome.state, c.state);
+    EXPECT_EQ(outcome.failure, c.failure) << std::hex << outcome.code;
+    EXPECT_EQ(stalledSite.RequestCount(), 0u);
+    EXPECT_LT(took, 3s);
+  }
 }
 
 // A server that answers plain HTTP on the TLS port: the session fails at

@@ -66,7 +66,7 @@ bool FullLengthSignature(const X509* cert) {
 }
 
 Cert Make(const std::string& commonName, const std::vector<std::string>& names, EVP_PKEY* subjectKey,
-          Issuer issuer, long serial, long endsAgoDays, const char* usage = "serverAuth", bool withAia = false) {
+          Issuer issuer, long serial, long endsAgoDays, const char* usage = "serverAuth", int fetchNid = NID_undef) {
   Cert cert(X509_new());
   const bool isCa = names.empty();
   X509_set_version(cert.get(), 2);
@@ -102,7 +102,10 @@ Cert Make(const std::string& commonName, const std::vector<std::string>& names, 
          AddExtension(cert.get(), issuerCert, NID_key_usage, "critical,digitalSignature") &&
          AddExtension(cert.get(), issuerCert, NID_ext_key_usage, usage) &&
          AddExtension(cert.get(), issuerCert, NID_subject_alt_name, alternatives) &&
-         (!withAia || AddExtension(cert.get(), issuerCert, NID_info_access, std::string("caIssuers;URI:") + kAiaUrl));
+         (fetchNid != NID_info_access ||
+          AddExtension(cert.get(), issuerCert, fetchNid, std::string("caIssuers;URI:") + kAiaUrl)) &&
+         (fetchNid != NID_crl_distribution_points ||
+          AddExtension(cert.get(), issuerCert, fetchNid, std::string("URI:") + kCrlUrl));
   }
   if (!ok) return nullptr;
   // Wine 8's crypt32 refuses an ECDSA signature whose r or s is shorter than
@@ -189,13 +192,14 @@ bool WriteTestCertificates(const std::string& folder, const std::vector<std::str
     long endedDaysAgo;
     const char* usage = "serverAuth";
     bool leafIssued = false;  // signed by the valid server certificate (no CA), sent with it
-    bool withAia = false;     // names where its issuer may be fetched (kAiaUrl)
+    int fetchNid = NID_undef;  // names where its issuer (NID_info_access) or its CRL may be fetched
   } kinds[] = {
       {"valid", false, false, false, 0},         {"selfsigned", false, true, false, 0},
       {"unknownissuer", false, false, true, 0},  {"expired", false, false, false, 2},
       {"wrongname", true, false, false, 0},      {"wrongusage", false, false, false, 0, "clientAuth"},
       {"leafissued", false, false, false, 0, "serverAuth", true},
-      {"aiaissuer", false, false, true, 0, "serverAuth", false, true},
+      {"aiaissuer", false, false, true, 0, "serverAuth", false, NID_info_access},
+      {"crlpoint", false, false, false, 0, "serverAuth", false, NID_crl_distribution_points},
   };
   long serial = 10;
   Cert validCert;
@@ -212,7 +216,7 @@ bool WriteTestCertificates(const std::string& folder, const std::vector<std::str
     if (kind.unknownIssuer) issuer = {unknownCa.get(), unknownKey.get()};
     if (kind.leafIssued) issuer = {validCert.get(), validKey.get()};
     Cert cert = Make(subjectNames.front(), subjectNames, key.get(), issuer, serial++, kind.endedDaysAgo, kind.usage,
-                     kind.withAia);
+                     kind.fetchNid);
     const std::string base = kind.kind;
     if (!cert || !WriteCert(dir / (base + ".pem"), cert.get(), kind.leafIssued ? validCert.get() : nullptr) ||
         !WriteKey(dir / (base + ".key"), key.get())) {

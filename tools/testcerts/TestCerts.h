@@ -12,6 +12,7 @@
 //   wrongusage.pem .key            for the names, by the CA, for client authentication only
 //   leafissued.pem .key            for the names, signed by valid.pem (no CA), sent with it
 //   aiaissuer.pem .key             as unknownissuer, naming kAiaUrl as where its issuer lies
+//   crlpoint.pem .key              as valid, naming kCrlUrl as where its revocations lie
 #pragma once
 
 #include <string>
@@ -23,9 +24,11 @@ namespace ravo::testcerts {
 // put into the subject alternative names (an IPv4 address as an address and
 // also as a DNS name, which some verifiers compare instead) and the first one
 // into the common name.  Returns false with a reason.
-// Where aiaissuer.pem says its issuer may be fetched: a loopback address of
-// the tests', so that a client that fetches it can be seen doing so.
+// Where aiaissuer.pem says its issuer, and crlpoint.pem its revocation
+// list, may be fetched: a loopback address of the tests', so that a client
+// that fetches them can be seen doing so.
 inline constexpr char kAiaUrl[] = "http://127.0.6.3:8245/issuer.cer";
+inline constexpr char kCrlUrl[] = "http://127.0.6.3:8245/ca.crl";
 
 bool WriteTestCertificates(const std::string& folder, const std::vector<std::string>& names, std::string& error);
 
