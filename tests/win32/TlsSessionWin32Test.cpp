@@ -78,11 +78,12 @@ enum class Split {
 
 // One "GET /ip.php" over a new session with the server at address:port; a
 // header of `padding` bytes makes the request span several records.
-Outcome Get(const std::string& address, Split split = Split::AsReceived, std::size_t padding = 0) {
+Outcome Get(const std::string& address, Split split = Split::AsReceived, std::size_t padding = 0,
+            const std::string& name = "") {
   Outcome outcome;
   Connection connection(address, kPort);
   if (!connection.Connected()) return outcome;
-  tls::Session session(address);
+  tls::Session session(name.empty() ? address : name);
   std::string out;
   std::string plain;
   auto feed = [&](const std::string& bytes) {
@@ -129,7 +130,7 @@ class TlsSessionWin32Test : public ::testing::Test {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
     certificatesMade =
-        test::MakeTrustedCertificates(kFolder, "127.0.5.1 127.0.5.2 127.0.5.3 127.0.5.4 127.0.5.5 127.0.5.6 127.0.5.8 127.0.6.1 127.0.6.2 127.0.6.4 127.0.6.5");
+        test::MakeTrustedCertificates(kFolder, "127.0.5.1 127.0.5.2 127.0.5.3 127.0.5.4 127.0.5.5 127.0.5.6 127.0.5.8 127.0.6.1 127.0.6.2 127.0.6.4 127.0.6.5 tls.test");
   }
   static inline bool certificatesMade = false;
 };
@@ -235,6 +236,30 @@ TEST_F(TlsSessionWin32Test, TheCheckFetchesNothing) {
     EXPECT_EQ(outcome.failure, c.failure) << std::hex << outcome.code;
     EXPECT_EQ(stalledSite.RequestCount(), 0u);
     EXPECT_LT(took, 3s);
+  }
+}
+
+// The update server is known by its name: the certificate must carry that
+// name (in any case), and a name it does not carry is refused as such.
+TEST_F(TlsSessionWin32Test, TheServerIsCheckedByItsName) {
+  ASSERT_TRUE(certificatesMade);
+  test::RefServer server("tls-session-name", "127.0.6.6", kAccounts, test::TlsOptions(kFolder, "valid"));
+  ASSERT_TRUE(server.Ready());
+  const struct {
+    const char* name;
+    State state;
+    Failure failure;
+  } cases[] = {
+      {"tls.test", State::Closed, Failure::None},
+      {"TLS.Test", State::Closed, Failure::None},
+      {"other.test", State::Failed, Failure::WrongName},
+      {"test", State::Failed, Failure::WrongName},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = Get("127.0.6.6", Split::AsReceived, 0, c.name);
+    EXPECT_EQ(outcome.state, c.state);
+    EXPECT_EQ(outcome.failure, c.failure) << std::hex << outcome.code;
   }
 }
 
