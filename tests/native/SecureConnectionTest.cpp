@@ -137,6 +137,7 @@ TEST_F(SecureTest, EachCertificateAndHandshakeFaultHasItsOutcome) {
       {"wrongusage", "normal", kHttpErrorTls, tls::Failure::Untrusted, X509_V_ERR_INVALID_PURPOSE},
       {"leafissued", "normal", kHttpErrorTls, tls::Failure::Untrusted, X509_V_ERR_INVALID_CA},
       {"aiaissuer", "normal", kHttpErrorTls, tls::Failure::Untrusted, -1},
+      {"intermediate", "normal", 0, tls::Failure::None, 0},
       {"valid", "stall", kHttpErrorTls, tls::Failure::Handshake, ETIMEDOUT},
       {"valid", "reset", kHttpErrorTls, tls::Failure::Handshake, ECONNRESET},
       // Every record carries one byte, every byte comes in a send of its own.

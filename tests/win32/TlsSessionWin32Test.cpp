@@ -130,7 +130,7 @@ class TlsSessionWin32Test : public ::testing::Test {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
     certificatesMade =
-        test::MakeTrustedCertificates(kFolder, "127.0.5.1 127.0.5.2 127.0.5.3 127.0.5.4 127.0.5.5 127.0.5.6 127.0.5.8 127.0.6.1 127.0.6.2 127.0.6.4 127.0.6.5 tls.test");
+        test::MakeTrustedCertificates(kFolder, "127.0.5.1 127.0.5.2 127.0.5.3 127.0.5.4 127.0.5.5 127.0.5.6 127.0.5.8 127.0.6.1 127.0.6.2 127.0.6.4 127.0.6.5 127.0.6.7 tls.test");
   }
   static inline bool certificatesMade = false;
 };
@@ -223,6 +223,8 @@ TEST_F(TlsSessionWin32Test, TheCheckFetchesNothing) {
   } cases[] = {
       {"aiaissuer", "127.0.6.4", State::Failed, Failure::Untrusted},
       {"crlpoint", "127.0.6.5", State::Closed, Failure::None},
+      // Its issuer is sent with it: the chain needs nothing fetched.
+      {"intermediate", "127.0.6.7", State::Closed, Failure::None},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);

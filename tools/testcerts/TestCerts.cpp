@@ -193,6 +193,7 @@ bool WriteTestCertificates(const std::string& folder, const std::vector<std::str
     const char* usage = "serverAuth";
     bool leafIssued = false;  // signed by the valid server certificate (no CA), sent with it
     int fetchNid = NID_undef;  // names where its issuer (NID_info_access) or its CRL may be fetched
+    bool viaIntermediate = false;  // signed by an intermediate CA of the CA, sent with it
   } kinds[] = {
       {"valid", false, false, false, 0},         {"selfsigned", false, true, false, 0},
       {"unknownissuer", false, false, true, 0},  {"expired", false, false, false, 2},
@@ -200,7 +201,16 @@ bool WriteTestCertificates(const std::string& folder, const std::vector<std::str
       {"leafissued", false, false, false, 0, "serverAuth", true},
       {"aiaissuer", false, false, true, 0, "serverAuth", false, NID_info_access},
       {"crlpoint", false, false, false, 0, "serverAuth", false, NID_crl_distribution_points},
+      {"intermediate", false, false, false, 0, "serverAuth", false, NID_undef, true},
   };
+  const Key intermediateKey = NewKey();
+  const Cert intermediate = intermediateKey ? Make(std::string("Ravo Test Intermediate CA") + tag, {},
+                                                   intermediateKey.get(), {ca.get(), caKey.get()}, 3, 0)
+                                            : nullptr;
+  if (!intermediate) {
+    error = "cannot make the intermediate CA";
+    return false;
+  }
   long serial = 10;
   Cert validCert;
   Key validKey;
@@ -215,10 +225,12 @@ bool WriteTestCertificates(const std::string& folder, const std::vector<std::str
     if (kind.selfSigned) issuer = {nullptr, key.get()};
     if (kind.unknownIssuer) issuer = {unknownCa.get(), unknownKey.get()};
     if (kind.leafIssued) issuer = {validCert.get(), validKey.get()};
+    if (kind.viaIntermediate) issuer = {intermediate.get(), intermediateKey.get()};
     Cert cert = Make(subjectNames.front(), subjectNames, key.get(), issuer, serial++, kind.endedDaysAgo, kind.usage,
                      kind.fetchNid);
     const std::string base = kind.kind;
-    if (!cert || !WriteCert(dir / (base + ".pem"), cert.get(), kind.leafIssued ? validCert.get() : nullptr) ||
+    if (!cert || !WriteCert(dir / (base + ".pem"), cert.get(),
+                   kind.leafIssued ? validCert.get() : kind.viaIntermediate ? intermediate.get() : nullptr) ||
         !WriteKey(dir / (base + ".key"), key.get())) {
       error = "cannot make or write " + base + " in " + folder;
       return false;

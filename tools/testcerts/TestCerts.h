@@ -13,6 +13,7 @@
 //   leafissued.pem .key            for the names, signed by valid.pem (no CA), sent with it
 //   aiaissuer.pem .key             as unknownissuer, naming kAiaUrl as where its issuer lies
 //   crlpoint.pem .key              as valid, naming kCrlUrl as where its revocations lie
+//   intermediate.pem .key          for the names, by an intermediate CA of the CA, sent with it
 #pragma once
 
 #include <string>
