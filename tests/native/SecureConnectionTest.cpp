@@ -18,6 +18,8 @@
 #include "core/Constants.h"
 #include "core/Texts.h"
 #include "network/Ravo.h"
+#include <openssl/x509_vfy.h>
+
 #include "platform/HttpClient.h"
 #include "platform/Loop.h"
 #include "platform/posix/TlsTrust.h"
@@ -47,7 +49,7 @@ class SecureTest : public test::EngineTest {
   static void SetUpTestSuite() {
     certs_ = std::make_unique<test::ScratchFolder>("tls-certs");
     std::string error;
-    ASSERT_TRUE(testcerts::WriteTestCertificates(certs_->Path().string(), {kServerAddress}, error)) << error;
+    ASSERT_TRUE(testcerts::WriteTestCertificates(certs_->Path().string(), {kServerAddress, "tls.test"}, error)) << error;
     ASSERT_TRUE(tls::TrustCaFileForTests((certs_->Path() / "ca.pem").string()));
   }
   static void TearDownTestSuite() { certs_.reset(); }
@@ -132,6 +134,10 @@ TEST_F(SecureTest, EachCertificateAndHandshakeFaultHasItsOutcome) {
       {"unknownissuer", "normal", kHttpErrorTls, tls::Failure::Untrusted, -1},
       {"expired", "normal", kHttpErrorTls, tls::Failure::Expired, -1},
       {"wrongname", "normal", kHttpErrorTls, tls::Failure::WrongName, -1},
+      {"wrongusage", "normal", kHttpErrorTls, tls::Failure::Untrusted, X509_V_ERR_INVALID_PURPOSE},
+      {"leafissued", "normal", kHttpErrorTls, tls::Failure::Untrusted, X509_V_ERR_INVALID_CA},
+      {"aiaissuer", "normal", kHttpErrorTls, tls::Failure::Untrusted, -1},
+      {"intermediate", "normal", 0, tls::Failure::None, 0},
       {"valid", "stall", kHttpErrorTls, tls::Failure::Handshake, ETIMEDOUT},
       {"valid", "reset", kHttpErrorTls, tls::Failure::Handshake, ECONNRESET},
       // Every record carries one byte, every byte comes in a send of its own.
@@ -181,6 +187,57 @@ TEST_F(SecureTest, TheSecondConnectionResumesTheSession) {
   EXPECT_FALSE(client.TlsResumed());
   EXPECT_EQ(Get(client, Url(server.Port())).error, 0);
   EXPECT_TRUE(client.TlsResumed());
+}
+
+// The session alone over a blocking socket, for a server name that is no
+// address (the client itself resolves names only through the system): the
+// handshake's end state and failure.
+std::pair<tls::State, tls::Failure> Handshake(int port, const std::string& name) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  timeval timeout{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  inet_pton(AF_INET, kServerAddress, &address.sin_addr);
+  tls::Session session(name);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    std::string out, plain;
+    session.Start(out);
+    char buffer[16384];
+    for (;;) {
+      if (!out.empty() && send(fd, out.data(), out.size(), MSG_NOSIGNAL) < 0) break;
+      out.clear();
+      if (session.GetState() != tls::State::Handshaking) break;
+      const auto n = recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      session.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), out, plain);
+    }
+  }
+  close(fd);
+  return {session.GetState(), session.GetFailure()};
+}
+
+TEST_F(SecureTest, TheServerIsCheckedByItsName) {
+  auto& server = Serve("valid");
+  ASSERT_GT(server.Port(), 0);
+  const struct {
+    const char* name;
+    tls::State state;
+    tls::Failure failure;
+  } rows[] = {
+      {"tls.test", tls::State::Established, tls::Failure::None},
+      {"TLS.Test", tls::State::Established, tls::Failure::None},
+      {"other.test", tls::State::Failed, tls::Failure::WrongName},
+      {"test", tls::State::Failed, tls::Failure::WrongName},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    tls::ForgetSessionsForTests();
+    const auto [state, failure] = Handshake(server.Port(), row.name);
+    EXPECT_EQ(state, row.state);
+    EXPECT_EQ(failure, row.failure);
+  }
 }
 
 // --- the desktop controller's road over TLS -----------------------------------

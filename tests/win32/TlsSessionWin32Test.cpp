@@ -78,11 +78,12 @@ enum class Split {
 
 // One "GET /ip.php" over a new session with the server at address:port; a
 // header of `padding` bytes makes the request span several records.
-Outcome Get(const std::string& address, Split split = Split::AsReceived, std::size_t padding = 0) {
+Outcome Get(const std::string& address, Split split = Split::AsReceived, std::size_t padding = 0,
+            const std::string& name = "") {
   Outcome outcome;
   Connection connection(address, kPort);
   if (!connection.Connected()) return outcome;
-  tls::Session session(address);
+  tls::Session session(name.empty() ? address : name);
   std::string out;
   std::string plain;
   auto feed = [&](const std::string& bytes) {
@@ -129,7 +130,7 @@ class TlsSessionWin32Test : public ::testing::Test {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
     certificatesMade =
-        test::MakeTrustedCertificates(kFolder, "127.0.5.1 127.0.5.2 127.0.5.3 127.0.5.4 127.0.5.5 127.0.5.6 127.0.5.8");
+        test::MakeTrustedCertificates(kFolder, "127.0.5.1 127.0.5.2 127.0.5.3 127.0.5.4 127.0.5.5 127.0.5.6 127.0.5.8 127.0.6.1 127.0.6.2 127.0.6.4 127.0.6.5 127.0.6.7 tls.test");
   }
   static inline bool certificatesMade = false;
 };
@@ -186,6 +187,9 @@ TEST_F(TlsSessionWin32Test, RefusesEveryBadCertificate) {
       {"unknownissuer", "127.0.5.4", Failure::Untrusted, CERT_E_CHAINING},    // its issuer is in no store
       {"expired", "127.0.5.5", Failure::Expired, CERT_E_EXPIRED},
       {"wrongname", "127.0.5.6", Failure::WrongName, CERT_E_CN_NO_MATCH},
+      // The chain's own errors, logged by their codes.
+      {"wrongusage", "127.0.6.1", Failure::Handshake, CERT_E_WRONG_USAGE},         // for client authentication only
+      {"leafissued", "127.0.6.2", Failure::Handshake, TRUST_E_BASIC_CONSTRAINTS},  // its issuer is no CA
   };
   for (const auto& c : cases) {
     test::RefServer server(std::string("tls-session-") + c.kind, c.address, kAccounts, test::TlsOptions(kFolder, c.kind));
@@ -198,6 +202,66 @@ TEST_F(TlsSessionWin32Test, RefusesEveryBadCertificate) {
     EXPECT_EQ(outcome.plain, "") << c.kind;
     // Nothing reached the server's HTTP side.
     EXPECT_EQ(server.RequestLines(), std::vector<std::string>{}) << c.kind;
+  }
+}
+
+// Certificates that name where their issuer or their revocation list lies:
+// the check runs inside the loop's turn, so it asks no server (a stalled one
+// would freeze the program and outlast every deadline of the request).  An
+// issuer no store holds refuses the chain as partial at once; a revocation
+// list that is not in the cache leaves a sound certificate accepted.
+TEST_F(TlsSessionWin32Test, TheCheckFetchesNothing) {
+  using namespace std::chrono_literals;
+  ASSERT_TRUE(certificatesMade);
+  test::LoopbackServer stalledSite(test::StallForever(), "127.0.6.3", 8245);
+  ASSERT_TRUE(stalledSite.Listening());
+  const struct {
+    const char* kind;
+    const char* address;
+    State state;
+    Failure failure;
+  } cases[] = {
+      {"aiaissuer", "127.0.6.4", State::Failed, Failure::Untrusted},
+      {"crlpoint", "127.0.6.5", State::Closed, Failure::None},
+      // Its issuer is sent with it: the chain needs nothing fetched.
+      {"intermediate", "127.0.6.7", State::Closed, Failure::None},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    test::RefServer server(std::string("tls-session-") + c.kind, c.address, kAccounts,
+                           test::TlsOptions(kFolder, c.kind));
+    ASSERT_TRUE(server.Ready());
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome outcome = Get(c.address);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(outcome.state, c.state);
+    EXPECT_EQ(outcome.failure, c.failure) << std::hex << outcome.code;
+    EXPECT_EQ(stalledSite.RequestCount(), 0u);
+    EXPECT_LT(took, 3s);
+  }
+}
+
+// The update server is known by its name: the certificate must carry that
+// name (in any case), and a name it does not carry is refused as such.
+TEST_F(TlsSessionWin32Test, TheServerIsCheckedByItsName) {
+  ASSERT_TRUE(certificatesMade);
+  test::RefServer server("tls-session-name", "127.0.6.6", kAccounts, test::TlsOptions(kFolder, "valid"));
+  ASSERT_TRUE(server.Ready());
+  const struct {
+    const char* name;
+    State state;
+    Failure failure;
+  } cases[] = {
+      {"tls.test", State::Closed, Failure::None},
+      {"TLS.Test", State::Closed, Failure::None},
+      {"other.test", State::Failed, Failure::WrongName},
+      {"test", State::Failed, Failure::WrongName},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = Get("127.0.6.6", Split::AsReceived, 0, c.name);
+    EXPECT_EQ(outcome.state, c.state);
+    EXPECT_EQ(outcome.failure, c.failure) << std::hex << outcome.code;
   }
 }
 

@@ -66,7 +66,7 @@ bool FullLengthSignature(const X509* cert) {
 }
 
 Cert Make(const std::string& commonName, const std::vector<std::string>& names, EVP_PKEY* subjectKey,
-          Issuer issuer, long serial, long endsAgoDays) {
+          Issuer issuer, long serial, long endsAgoDays, const char* usage = "serverAuth", int fetchNid = NID_undef) {
   Cert cert(X509_new());
   const bool isCa = names.empty();
   X509_set_version(cert.get(), 2);
@@ -100,8 +100,12 @@ Cert Make(const std::string& commonName, const std::vector<std::string>& names, 
     }
     ok = ok && AddExtension(cert.get(), issuerCert, NID_basic_constraints, "critical,CA:FALSE") &&
          AddExtension(cert.get(), issuerCert, NID_key_usage, "critical,digitalSignature") &&
-         AddExtension(cert.get(), issuerCert, NID_ext_key_usage, "serverAuth") &&
-         AddExtension(cert.get(), issuerCert, NID_subject_alt_name, alternatives);
+         AddExtension(cert.get(), issuerCert, NID_ext_key_usage, usage) &&
+         AddExtension(cert.get(), issuerCert, NID_subject_alt_name, alternatives) &&
+         (fetchNid != NID_info_access ||
+          AddExtension(cert.get(), issuerCert, fetchNid, std::string("caIssuers;URI:") + kAiaUrl)) &&
+         (fetchNid != NID_crl_distribution_points ||
+          AddExtension(cert.get(), issuerCert, fetchNid, std::string("URI:") + kCrlUrl));
   }
   if (!ok) return nullptr;
   // Wine 8's crypt32 refuses an ECDSA signature whose r or s is shorter than
@@ -129,9 +133,11 @@ struct File {
   std::FILE* handle;
 };
 
-bool WriteCert(const std::filesystem::path& path, X509* cert) {
+// The certificate, then the issuer that the server sends with it (if any).
+bool WriteCert(const std::filesystem::path& path, X509* cert, X509* chain = nullptr) {
   File file(path);
-  return file.handle && PEM_write_X509(file.handle, cert) == 1 && file.Close();
+  return file.handle && PEM_write_X509(file.handle, cert) == 1 && (!chain || PEM_write_X509(file.handle, chain) == 1) &&
+         file.Close();
 }
 
 bool WriteKey(const std::filesystem::path& path, EVP_PKEY* key) {
@@ -184,12 +190,30 @@ bool WriteTestCertificates(const std::string& folder, const std::vector<std::str
     bool selfSigned;
     bool unknownIssuer;
     long endedDaysAgo;
+    const char* usage = "serverAuth";
+    bool leafIssued = false;  // signed by the valid server certificate (no CA), sent with it
+    int fetchNid = NID_undef;  // names where its issuer (NID_info_access) or its CRL may be fetched
+    bool viaIntermediate = false;  // signed by an intermediate CA of the CA, sent with it
   } kinds[] = {
       {"valid", false, false, false, 0},         {"selfsigned", false, true, false, 0},
       {"unknownissuer", false, false, true, 0},  {"expired", false, false, false, 2},
-      {"wrongname", true, false, false, 0},
+      {"wrongname", true, false, false, 0},      {"wrongusage", false, false, false, 0, "clientAuth"},
+      {"leafissued", false, false, false, 0, "serverAuth", true},
+      {"aiaissuer", false, false, true, 0, "serverAuth", false, NID_info_access},
+      {"crlpoint", false, false, false, 0, "serverAuth", false, NID_crl_distribution_points},
+      {"intermediate", false, false, false, 0, "serverAuth", false, NID_undef, true},
   };
+  const Key intermediateKey = NewKey();
+  const Cert intermediate = intermediateKey ? Make(std::string("Ravo Test Intermediate CA") + tag, {},
+                                                   intermediateKey.get(), {ca.get(), caKey.get()}, 3, 0)
+                                            : nullptr;
+  if (!intermediate) {
+    error = "cannot make the intermediate CA";
+    return false;
+  }
   long serial = 10;
+  Cert validCert;
+  Key validKey;
   for (const auto& kind : kinds) {
     const Key key = NewKey();
     if (!key) {
@@ -200,11 +224,21 @@ bool WriteTestCertificates(const std::string& folder, const std::vector<std::str
     Issuer issuer{ca.get(), caKey.get()};
     if (kind.selfSigned) issuer = {nullptr, key.get()};
     if (kind.unknownIssuer) issuer = {unknownCa.get(), unknownKey.get()};
-    const Cert cert = Make(subjectNames.front(), subjectNames, key.get(), issuer, serial++, kind.endedDaysAgo);
+    if (kind.leafIssued) issuer = {validCert.get(), validKey.get()};
+    if (kind.viaIntermediate) issuer = {intermediate.get(), intermediateKey.get()};
+    Cert cert = Make(subjectNames.front(), subjectNames, key.get(), issuer, serial++, kind.endedDaysAgo, kind.usage,
+                     kind.fetchNid);
     const std::string base = kind.kind;
-    if (!cert || !WriteCert(dir / (base + ".pem"), cert.get()) || !WriteKey(dir / (base + ".key"), key.get())) {
+    if (!cert || !WriteCert(dir / (base + ".pem"), cert.get(),
+                   kind.leafIssued ? validCert.get() : kind.viaIntermediate ? intermediate.get() : nullptr) ||
+        !WriteKey(dir / (base + ".key"), key.get())) {
       error = "cannot make or write " + base + " in " + folder;
       return false;
+    }
+    if (base == "valid") {
+      validCert = std::move(cert);
+      EVP_PKEY_up_ref(key.get());
+      validKey = Key(key.get());
     }
   }
   return true;

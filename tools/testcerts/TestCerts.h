@@ -9,6 +9,11 @@
 //                                  lies beside it only for inspection)
 //   expired.pem .key               for the names, by the CA, ended yesterday
 //   wrongname.pem .key             by the CA, for "other.invalid" only
+//   wrongusage.pem .key            for the names, by the CA, for client authentication only
+//   leafissued.pem .key            for the names, signed by valid.pem (no CA), sent with it
+//   aiaissuer.pem .key             as unknownissuer, naming kAiaUrl as where its issuer lies
+//   crlpoint.pem .key              as valid, naming kCrlUrl as where its revocations lie
+//   intermediate.pem .key          for the names, by an intermediate CA of the CA, sent with it
 #pragma once
 
 #include <string>
@@ -20,6 +25,12 @@ namespace ravo::testcerts {
 // put into the subject alternative names (an IPv4 address as an address and
 // also as a DNS name, which some verifiers compare instead) and the first one
 // into the common name.  Returns false with a reason.
+// Where aiaissuer.pem says its issuer, and crlpoint.pem its revocation
+// list, may be fetched: a loopback address of the tests', so that a client
+// that fetches them can be seen doing so.
+inline constexpr char kAiaUrl[] = "http://127.0.6.3:8245/issuer.cer";
+inline constexpr char kCrlUrl[] = "http://127.0.6.3:8245/ca.crl";
+
 bool WriteTestCertificates(const std::string& folder, const std::vector<std::string>& names, std::string& error);
 
 }  // namespace ravo::testcerts

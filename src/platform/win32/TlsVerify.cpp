@@ -55,9 +55,14 @@ Verdict VerifyServerCertificate(PCCERT_CONTEXT certificate, const std::wstring& 
   para.RequestedUsage.Usage.cUsageIdentifier = 1;
   para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
   ChainOwner owner;
-  if (!CertGetCertificateChain(nullptr, certificate, nullptr, certificate->hCertStore, &para,
-                               CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT | CERT_CHAIN_REVOCATION_CHECK_CACHE_ONLY,
-                               nullptr, &owner.chain)) {
+  // No issuer is fetched from the address a certificate names (AIA): the
+  // check runs inside the loop's turn, where a fetch from a server of the
+  // certificate's choice would block the program past every deadline.  The
+  // chain is built from what the server sent and the system's stores.
+  constexpr DWORD kChainFlags =
+      CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT | CERT_CHAIN_REVOCATION_CHECK_CACHE_ONLY | CERT_CHAIN_DISABLE_AIA;
+  if (!CertGetCertificateChain(nullptr, certificate, nullptr, certificate->hCertStore, &para, kChainFlags, nullptr,
+                               &owner.chain)) {
     const DWORD error = GetLastError();
     return {Failure::Handshake, static_cast<DWORD>(HRESULT_FROM_WIN32(error))};
   }
