@@ -16,4 +16,8 @@ inline constexpr unsigned kServiceStopWait = 30000;  // milliseconds
 // the milliseconds in all.  True when no copy is left.
 bool CloseRunningCopies(const std::string& title, unsigned milliseconds);
 
+// As CloseRunningCopies, and then waits, within the same bound, for the
+// processes of the copies to end: the installer replaces their executable.
+bool EndRunningCopies(const std::string& title, unsigned milliseconds);
+
 }  // namespace ravo

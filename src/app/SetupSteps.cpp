@@ -16,7 +16,7 @@ namespace ravo {
 int SetupBefore(const std::string& serviceName, const SetupWaits& waits) {
   int ran = 0;
   if (DesktopWindowExists(std::string(kWindowClass), "")) ran |= kSetupDesktopRan;
-  if (!CloseRunningCopies("", waits.copies)) return kSetupCopiesStillRunning;
+  if (!EndRunningCopies("", waits.copies)) return kSetupCopiesStillRunning;
   if (ServiceExists(serviceName) && !ServiceStopped(serviceName)) ran |= kSetupServiceRan;
   if (!StopServiceAndWait(serviceName, waits.service)) return kSetupServiceStillRunning;
   return ran;

@@ -25,9 +25,10 @@ struct SetupWaits {
   unsigned service = kServiceStopWait;  // milliseconds
 };
 
-// "-setup-before": closes the running desktop copies of any version, then
-// stops the service from every state but stopped and waits for its process to
-// end, each within its bound (the uninstaller's).
+// "-setup-before": closes the running desktop copies of any version and waits
+// for their processes to end, then stops the service from every state but
+// stopped and waits for its process to end, each within its bound (the
+// uninstaller's).
 int SetupBefore(const std::string& serviceName, const SetupWaits& waits = {});
 
 // "-setup-after <what ran>": gives the service registration, when there is

@@ -532,6 +532,52 @@ TEST_F(Install, UpgradeOverRunningCopiesEndsThemAndStartsNewOnes) {
   EXPECT_EQ(entry.ReadString("UninstallString"), "\"" + WideToCp950(exe.wstring()) + "\" -uninstall");
 }
 
+// A file that stays in use (another user's copy, a scanner) cannot be
+// replaced: a silent upgrade does not skip it and report success, but ends
+// with an error and starts again what ran, here in a folder whose name has
+// blanks, "&", "(", ")", "%", "!" and letters outside code page 950.  Once
+// the file is free, the upgrade goes through.
+TEST_F(Install, FileInUseFailsTheSilentUpgradeAndWhatRanRunsAgain) {
+  const fs::path top = L"C:\\T\u00f6\u00f6ls & (x) 100%!";
+  const fs::path odd = top / "Ravo";
+  const fs::path oddExe = odd / "ravo.exe";
+  auto setupInto = [&](const std::wstring& target) {
+    Process setup(SetupProgram(), L"\"" + SetupProgram().wstring() + L"\" /S" + target);
+    EXPECT_TRUE(setup.Started());
+    EXPECT_TRUE(setup.Wait(90000));
+    return setup.ExitCode();
+  };
+  ASSERT_EQ(setupInto(L" /D=" + odd.wstring()), 0u);
+  ASSERT_TRUE(fs::exists(oddExe));
+  Settings("127.0.7.1");  // nothing answers there: the copies only retry
+  Process desktop(oddExe, test::RavoCommandLine(oddExe, L""));
+  ASSERT_TRUE(WaitFor([&] { return WindowUp(); }));
+  // Registered as the options dialog does, in the system's own form of the path.
+  ASSERT_TRUE(InstallService(std::string(kServiceName), test::RavoCommandLine(oddExe, L"-service")));
+  ASSERT_TRUE(LaunchService(std::string(kServiceName)));
+  ASSERT_TRUE(WaitFor([&] { return ServiceProcess() != 0; }));
+  const DWORD oldService = ServiceProcess();
+
+  HANDLE held = CreateFileW(oddExe.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_NE(setupInto(L""), 0u) << "the upgrade reported success with ravo.exe not replaced";
+  EXPECT_TRUE(desktop.Wait(20000)) << "the old desktop copy still runs";
+  EXPECT_TRUE(WaitFor([&] { return WindowProcess() != 0; })) << "the desktop copy does not run again";
+  EXPECT_TRUE(WaitFor([&] { return ServiceProcess() != 0; })) << "the service does not run again";
+  EXPECT_NE(ServiceProcess(), oldService);
+  CloseHandle(held);
+
+  const DWORD serviceBefore = ServiceProcess();
+  EXPECT_EQ(setupInto(L""), 0u);
+  EXPECT_EQ(ReadFile(oddExe), ReadFile(test::FromLinux(RAVO_EXE_PATH)));
+  EXPECT_TRUE(WaitFor([&] { return ServiceProcess() != 0 && ServiceProcess() != serviceBefore; }));
+  EXPECT_TRUE(WaitFor([&] { return WindowProcess() != 0; }));
+
+  Clean();
+  std::error_code ec;
+  WaitFor([&] { return fs::remove_all(top, ec), !fs::exists(top); }, 10000);
+}
+
 // A copy that does not answer stops the installer before it replaces
 // anything, and the installer says so.
 TEST_F(Install, CopyThatDoesNotAnswerStopsTheInstallerBeforeItReplacesAnything) {

@@ -98,6 +98,15 @@ TEST_F(SetupStepsRun, BeforeClosesWhatRunsAndSaysWhat) {
   }
 }
 
+// The installer replaces the executable: a copy whose process goes on after
+// its window has closed is waited for, no longer than the bound.
+TEST_F(SetupStepsRun, BeforeWaitsForTheProcessesOfTheCopies) {
+  Copy("Varnel Ravo v2.1.5");
+  System().windows.back().processOutlives = true;
+  EXPECT_EQ(SetupBefore(kService, waits), kSetupCopiesStillRunning);
+  EXPECT_TRUE(Titles().empty());
+}
+
 TEST_F(SetupStepsRun, AfterStartsTheServiceThatRanAndGivesAnyRegistrationItsFailureActions) {
   const struct {
     const char* name;

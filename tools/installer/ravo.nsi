@@ -15,7 +15,9 @@
 ; know how); when that fails, the installer says so and stops.  Afterwards it
 ; starts the service again ("-setup-after"), and the desktop copy comes back
 ; through the last page's "start Ravo now" (in silent mode the installer
-; starts it itself).
+; starts it itself).  A file that cannot be replaced all the same is offered
+; again (Retry); otherwise, and in silent mode, what ran is started again and
+; the installer stops with exit code 2.
 
 Unicode true
 Target amd64-unicode
@@ -91,6 +93,13 @@ LangString ServiceStillRunning ${LANG_TRADCHINESE} "Varnel Ravo 服務仍在執�
 LangString CheckFailed ${LANG_ENGLISH} "Setup could not find out whether Varnel Ravo is running.  Setup has stopped \
 before replacing any files."
 LangString CheckFailed ${LANG_TRADCHINESE} "安裝程式無法得知 Varnel Ravo 是否正在執行.  安裝程式已在更換任何檔案之前停止."
+LangString NotReplaced ${LANG_ENGLISH} "Setup could not replace the files in $INSTDIR: a file is in use, or the \
+folder may not be changed.  Close what uses the file and choose Retry, or choose Cancel to stop Setup."
+LangString NotReplaced ${LANG_TRADCHINESE} "安裝程式無法更換 $INSTDIR 中的檔案: 檔案正在使用中, 或資料夾不可更改.  \
+請關閉使用該檔案的程式後選擇 [重試], 或選擇 [取消] 停止安裝程式."
+LangString NotReplacedStopped ${LANG_ENGLISH} "Setup could not replace the files in $INSTDIR and has stopped; \
+Varnel Ravo runs again as it did before."
+LangString NotReplacedStopped ${LANG_TRADCHINESE} "安裝程式無法更換 $INSTDIR 中的檔案, 已停止; Varnel Ravo 已照原樣重新執行."
 LangString ServiceNotStarted ${LANG_ENGLISH} "Varnel Ravo is installed, but its service could not be started again.  \
 Please start the service VarnelRavoService yourself."
 LangString ServiceNotStarted ${LANG_TRADCHINESE} "Varnel Ravo 已安裝, 但無法重新啟動它的服務.  請自行啟動服務 VarnelRavoService."
@@ -124,6 +133,8 @@ FunctionEnd
 !define SETUP_COPIES_STILL_RUNNING 16
 !define SETUP_SERVICE_STILL_RUNNING 17
 Var Ran
+; 1: StartAgain starts the desktop copy that ran too.
+Var StartDesktop
 
 ; Stops the installation before anything is replaced, saying why.
 !macro StopSetup TEXT
@@ -150,9 +161,23 @@ Section "Ravo"
     !insertmacro StopSetup "$(CheckFailed)"
   ${EndIf}
 
+  ; A file that stays in use (a copy of another user, a scanner) is not
+  ; skipped behind the user's back, silent or not: the user may try again, or
+  ; the installer starts again what ran and stops, saying so.
   SetOutPath "$INSTDIR"
+  SetOverwrite try
+  again:
+  ClearErrors
   File "/oname=ravo.exe" "${EXE}"
   File "/oname=ReadMe.txt" "${README}"
+  ${If} ${Errors}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(NotReplaced)" /SD IDCANCEL IDRETRY again
+    StrCpy $StartDesktop 1
+    Call StartAgain
+    DetailPrint "$(NotReplacedStopped)"
+    SetErrorLevel 2
+    Abort
+  ${EndIf}
 
   !insertmacro ShellFolder "Programs" "$SMPROGRAMS"
   CreateDirectory "$R0\${MENU_FOLDER}"
@@ -171,8 +196,17 @@ Section "Ravo"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 
-  ; The service at once (and an older registration gets the failure actions);
-  ; the desktop copy with the user's rights.
+  ; The last page offers the desktop copy; in silent mode there is none.
+  ${If} ${Silent}
+    StrCpy $StartDesktop 1
+  ${EndIf}
+  Call StartAgain
+SectionEnd
+
+; Starts again what ran before: the service at once (and an older
+; registration gets the failure actions); the desktop copy, with the user's
+; rights, when $StartDesktop is 1.
+Function StartAgain
   IntOp $0 $Ran & ${SETUP_SERVICE_RAN}
   ${If} $0 != 0
     DetailPrint "$(Restarting)"
@@ -185,11 +219,11 @@ Section "Ravo"
     MessageBox MB_OK|MB_ICONEXCLAMATION "$(ServiceNotStarted)" /SD IDOK
   ${EndIf}
   IntOp $0 $Ran & ${SETUP_DESKTOP_RAN}
-  ${If} ${Silent}
+  ${If} $StartDesktop == 1
   ${AndIf} $0 != 0
     Call StartNow
   ${EndIf}
-SectionEnd
+FunctionEnd
 
 ; The same shortcut as the program's own start-up registration: target the
 ; executable, description "Varnel Ravo", no arguments, no icon, no working folder.

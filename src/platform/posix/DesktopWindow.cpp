@@ -49,4 +49,15 @@ SendOutcome SendToDesktopWindowWithin(const std::string& className, const std::s
   return Send(className, title, message);
 }
 
+// The pretended processes end with their windows, unless a window says that
+// its process outlives it.
+DesktopWindowProcesses::~DesktopWindowProcesses() = default;
+
+void DesktopWindowProcesses::Take(const std::string& className, const std::string& title) {
+  auto window = Find(className, title);
+  if (window != TheSystemRecord().windows.end() && window->processOutlives) handles_.push_back(1);
+}
+
+bool DesktopWindowProcesses::WaitForEnd(unsigned) { return handles_.empty(); }
+
 }  // namespace ravo

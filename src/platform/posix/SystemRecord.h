@@ -61,6 +61,7 @@ struct SystemRecord {
     bool answers = true;                       // false: a hung window, messages are not handled
     unsigned closesOn = 0;                     // the message that makes it close its window
     std::function<void(unsigned)> onMessage;  // runs as a handled message arrives
+    bool processOutlives = false;              // its process goes on after the window has closed
   };
   std::vector<Window> windows;
 };

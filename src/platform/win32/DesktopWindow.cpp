@@ -38,4 +38,29 @@ SendOutcome SendToDesktopWindowWithin(const std::string& className, const std::s
   return sent != 0 ? SendOutcome::Handled : SendOutcome::NotAnswered;
 }
 
+DesktopWindowProcesses::~DesktopWindowProcesses() {
+  for (std::intptr_t handle : handles_) CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+
+void DesktopWindowProcesses::Take(const std::string& className, const std::string& title) {
+  HWND window = Find(className, title);
+  DWORD id = 0;
+  if (!window || !GetWindowThreadProcessId(window, &id) || id == GetCurrentProcessId()) return;
+  for (unsigned long taken : ids_) {
+    if (taken == id) return;
+  }
+  ids_.push_back(id);
+  if (HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id)) handles_.push_back(reinterpret_cast<std::intptr_t>(process));
+}
+
+bool DesktopWindowProcesses::WaitForEnd(unsigned milliseconds) {
+  const ULONGLONG deadline = GetTickCount64() + milliseconds;
+  for (std::intptr_t handle : handles_) {
+    const ULONGLONG now = GetTickCount64();
+    const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+    if (WaitForSingleObject(reinterpret_cast<HANDLE>(handle), left) != WAIT_OBJECT_0) return false;
+  }
+  return true;
+}
+
 }  // namespace ravo
