@@ -123,8 +123,10 @@ bool MainWindow::Create() {
     return false;
   }
   application_.SetMainWindow(Handle());
-  // The shell's "TaskbarCreated" reaches a copy that runs elevated too.
+  // The shell's "TaskbarCreated", and a second start by the same user without
+  // raised rights, reach a copy that runs elevated too.
   ChangeWindowMessageFilterEx(Handle(), TrayIcon::TaskbarCreatedMessage(), MSGFLT_ALLOW, nullptr);
+  ChangeWindowMessageFilterEx(Handle(), kWmSecondInstance, MSGFLT_ALLOW, nullptr);
   // The controls are made in their places, worked out with the stored panel
   // height and a row of the usual height; once the list has measured its
   // row, the layout is made again and moves only what that changed.

@@ -114,7 +114,9 @@ TEST_F(OptionsProcessTest, OkStoresTheChangesAndTurnsTheServiceOnAndOff) {
   EXPECT_TRUE(globals.GetAltPort());
   auto& registry = globals.Registry;
   EXPECT_TRUE(registry.KeyExists(std::string(kKeyPath) + "\\Tasks\\1"));
-  EXPECT_FALSE(registry.KeyExists(std::string(kKeyPath) + "\\Tasks\\3"));  // after the gap: not a task, gone
+  // The task list was not changed, so it was not written again: the key after
+  // the gap stays as stored (it is not a task; a changed list removes it).
+  EXPECT_TRUE(registry.KeyExists(std::string(kKeyPath) + "\\Tasks\\3"));
 
   // The running service shows checked; unchecked, OK stops and removes it.
   dialog = OpenOptions();
