@@ -58,9 +58,12 @@ Verdict VerifyServerCertificate(PCCERT_CONTEXT certificate, const std::wstring& 
   // No issuer is fetched from the address a certificate names (AIA): the
   // check runs inside the loop's turn, where a fetch from a server of the
   // certificate's choice would block the program past every deadline.  The
-  // chain is built from what the server sent and the system's stores.
+  // chain is built from what the server sent and the system's stores.  Wine
+  // fetches despite CERT_CHAIN_DISABLE_AIA; only the cache-only retrieval
+  // flag keeps it from the network there.
   constexpr DWORD kChainFlags =
-      CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT | CERT_CHAIN_REVOCATION_CHECK_CACHE_ONLY | CERT_CHAIN_DISABLE_AIA;
+      CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT | CERT_CHAIN_REVOCATION_CHECK_CACHE_ONLY | CERT_CHAIN_DISABLE_AIA |
+      CERT_CHAIN_CACHE_ONLY_URL_RETRIEVAL;
   if (!CertGetCertificateChain(nullptr, certificate, nullptr, certificate->hCertStore, &para, kChainFlags, nullptr,
                                &owner.chain)) {
     const DWORD error = GetLastError();
