@@ -286,6 +286,12 @@ TEST_F(ForeignFolder, ServiceAndUninstallStayInTheirFolder) {
   std::optional<Process> desktop;
   desktop.emplace(exe, RavoCommandLine(exe, L""));
   ASSERT_TRUE(WaitFor([] { return MainWindow() != nullptr; }));
+  // The desktop copy's round ends before the service is turned on (the
+  // options button is enabled again after the address check, before the
+  // update goes out).
+  ASSERT_TRUE(WaitFor([&] {
+    return UserLog().find("] <img index=3> team" + Cp950(": 群組 DNS 更新成功.")) != std::string::npos;
+  })) << UserLog();
   HWND dialog = OpenOptions();
   ASSERT_TRUE(dialog);
   SendMessageW(GetDlgItem(dialog, 1210 + 1), BM_CLICK, 0, 0);  // the service
