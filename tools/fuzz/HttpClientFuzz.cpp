@@ -69,27 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // short deadlines only ever end a stall.
   client.ConnectTimeout = client.IdleTimeout = client.TotalTimeout = std::chrono::milliseconds(1);
   client.RcvdStream = std::make_unique<std::string>();
-  int calls = 0;
-  Outcome got;
-  client.OnRequestDone = [&](HttpClient& sender, HttpRequest, int error) {
-    ++calls;
-    got.error = error;
-    got.body = sender.RcvdStream ? *sender.RcvdStream : std::string();
-    sender.RcvdStream.reset();
-  };
-  client.GetASync();
-  if (calls != 0) std::abort();  // never from inside GetASync
-  while (calls == 0) {
-    Loop::WaitForMessage(10);
-    Loop::PumpOne();
-  }
-  Loop::ProcessMessages();
-  if (calls != 1 || !client.Ready()) std::abort();
-  if (got.error != expected.error) {
-    std::fprintf(stderr, "got %d expected %d\n", got.error, expected.error);
-    std::abort();
-  }
-  if (expected.error == 0 && got.body != expected.body) std::abort();
+  fuzz::RunAndCompare(client, expected);
   const bool sends = script.connectError == 0 && script.connectedError == 0;
   if (scripted::Sent() != (sends ? kRequest : std::string())) std::abort();
   return 0;

@@ -7,10 +7,13 @@
 #include <cctype>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "platform/HttpClient.h"
+#include "platform/Loop.h"
 #include "scripted/ScriptedSocket.h"
 
 namespace ravo::fuzz {
@@ -88,6 +91,32 @@ inline Outcome Model(const scripted::Script& script, const std::string& stream, 
   if (body.size() > maxBody) return {kHttpErrorBodyTooLarge, ""};
   if (script.end == scripted::End::Close) return {0, body};
   return {endError, ""};
+}
+
+// Runs the client's GET through the loop and aborts unless it completes once,
+// through the loop, with the model's outcome.
+inline void RunAndCompare(HttpClient& client, const Outcome& expected) {
+  int calls = 0;
+  Outcome got;
+  client.OnRequestDone = [&](HttpClient& sender, HttpRequest, int error) {
+    ++calls;
+    got.error = error;
+    got.body = sender.RcvdStream ? *sender.RcvdStream : std::string();
+    sender.RcvdStream.reset();
+  };
+  client.GetASync();
+  if (calls != 0) std::abort();  // never from inside GetASync
+  while (calls == 0) {
+    Loop::WaitForMessage(10);
+    Loop::PumpOne();
+  }
+  Loop::ProcessMessages();
+  if (calls != 1 || !client.Ready()) std::abort();
+  if (got.error != expected.error) {
+    std::fprintf(stderr, "got %d expected %d\n", got.error, expected.error);
+    std::abort();
+  }
+  if (expected.error == 0 && got.body != expected.body) std::abort();
 }
 
 }  // namespace ravo::fuzz

@@ -107,27 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   client.MaxBodyBytes = maxBody;
   client.ConnectTimeout = client.IdleTimeout = client.TotalTimeout = std::chrono::milliseconds(1000);
   client.RcvdStream = std::make_unique<std::string>();
-  int calls = 0;
-  fuzz::Outcome got;
-  client.OnRequestDone = [&](HttpClient& sender, HttpRequest, int error) {
-    ++calls;
-    got.error = error;
-    got.body = sender.RcvdStream ? *sender.RcvdStream : std::string();
-    sender.RcvdStream.reset();
-  };
-  client.GetASync();
-  if (calls != 0) std::abort();  // never from inside GetASync
-  while (calls == 0) {
-    Loop::WaitForMessage(10);
-    Loop::PumpOne();
-  }
-  Loop::ProcessMessages();
-  if (calls != 1 || !client.Ready()) std::abort();
-  if (got.error != expected.error) {
-    std::fprintf(stderr, "got %d expected %d\n", got.error, expected.error);
-    std::abort();
-  }
-  if (expected.error == 0 && got.body != expected.body) std::abort();
+  fuzz::RunAndCompare(client, expected);
   std::string sent;
   if (!faketls::Plaintext(scripted::Sent(), sent) || sent != (endsWithHello ? "" : kRequest) ||
       scripted::Sent().empty() || scripted::Sent().front() != faketls::kHello) {
