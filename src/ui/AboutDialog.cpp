@@ -188,8 +188,8 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
 
 void RunAboutDialog(HWND owner, int dpi, const std::function<void(const std::string&)>& openUrl) {
   AboutState state{dpi, &openUrl, {}, {}, {}, {}, {}};
-  RunPixelDialog(owner, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, WS_EX_TOOLWINDOW, Procedure,
-                 reinterpret_cast<LPARAM>(&state));
+  RunPixelDialog<&Procedure>(owner, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, WS_EX_TOOLWINDOW,
+                             reinterpret_cast<LPARAM>(&state));
 }
 
 }  // namespace ravo

@@ -148,8 +148,8 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
 bool RunAccountDialog(AccountDialogRun& run) {
   DialogState state{};
   state.run = &run;
-  const INT_PTR result = RunPixelDialog(run.owner, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
-                                        WS_EX_TOOLWINDOW, Procedure, reinterpret_cast<LPARAM>(&state));
+  const INT_PTR result = RunPixelDialog<&Procedure>(run.owner, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+                                                    WS_EX_TOOLWINDOW, reinterpret_cast<LPARAM>(&state));
   DeleteObject(state.font);
   DeleteObject(state.linkFont);
   return result == IDOK;

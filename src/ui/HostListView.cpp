@@ -6,6 +6,7 @@
 
 #include "core/Texts.h"
 #include "network/Ravo.h"
+#include "platform/win32/CrashGuard.h"
 #include "platform/win32/Wide.h"
 #include "ui/Resources.h"
 
@@ -37,7 +38,7 @@ bool HostListView::Create(HWND owner, TRavo& controller, HFONT font, HFONT linkF
   ListView_SetExtendedListViewStyle(list_, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
   ListView_SetCallbackMask(list_, LVIS_STATEIMAGEMASK);
   memberCount_.Attach(list_, owner, font, [this](int index) { return RowAt(index); });
-  SetWindowSubclass(list_, &HostListView::ListProcedure, 0, reinterpret_cast<DWORD_PTR>(this));
+  SetWindowSubclass(list_, &win32::Guarded<&HostListView::ListProcedure>, 0, reinterpret_cast<DWORD_PTR>(this));
   LVCOLUMNW column{};
   column.mask = LVCF_WIDTH;
   RECT client{};
@@ -176,7 +177,7 @@ LRESULT CALLBACK HostListView::ListProcedure(HWND list, UINT message, WPARAM wPa
     if (view->rowsDirty_) view->RefreshRows();
     return 0;
   }
-  if (message == WM_NCDESTROY) RemoveWindowSubclass(list, &HostListView::ListProcedure, 0);
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(list, &win32::Guarded<&HostListView::ListProcedure>, 0);
   return DefSubclassProc(list, message, wParam, lParam);
 }
 

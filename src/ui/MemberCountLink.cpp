@@ -7,6 +7,7 @@
 
 #include "engine/UpdateItem.h"
 #include "network/Ravo.h"
+#include "platform/win32/CrashGuard.h"
 #include "platform/win32/Wide.h"
 
 namespace ravo {
@@ -83,7 +84,7 @@ LRESULT MemberHintWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
 }
 
 MemberCountLink::~MemberCountLink() {
-  if (list_) RemoveWindowSubclass(list_, &MemberCountLink::ListProcedure, kSubclassId);
+  if (list_) RemoveWindowSubclass(list_, &win32::Guarded<&MemberCountLink::ListProcedure>, kSubclassId);
 }
 
 bool MemberCountLink::Attach(HWND list, HWND owner, HFONT font, RowAt rowAt) {
@@ -91,7 +92,7 @@ bool MemberCountLink::Attach(HWND list, HWND owner, HFONT font, RowAt rowAt) {
   font_ = font;
   rowAt_ = std::move(rowAt);
   hint_.Prepare(owner, font);
-  return SetWindowSubclass(list, &MemberCountLink::ListProcedure, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+  return SetWindowSubclass(list, &win32::Guarded<&MemberCountLink::ListProcedure>, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
 }
 
 void MemberCountLink::CountWidths(const THostRow& row, int& before, int& through) const {

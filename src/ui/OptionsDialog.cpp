@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Texts.h"
+#include "platform/win32/CrashGuard.h"
 #include "platform/win32/Wide.h"
 #include "ui/PixelDialog.h"
 #include "ui/ScheduleGrid.h"
@@ -341,7 +342,7 @@ void TOptionsDialog::BuildOtherPage() {
     item.cx = widths[column];
     ListView_InsertColumn(list, column, &item);
   }
-  SetWindowSubclass(list, TaskListKeys, 1, reinterpret_cast<DWORD_PTR>(this));
+  SetWindowSubclass(list, &win32::Guarded<&TaskListKeys>, 1, reinterpret_cast<DWORD_PTR>(this));
   Add(page, sub, WC_BUTTONW, text::kOptionsButton3, BS_PUSHBUTTON | WS_TABSTOP, kOptionsButton3, 368, 98, 75, 25);
   Add(page, sub, WC_BUTTONW, text::kOptionsButton4, BS_PUSHBUTTON | WS_TABSTOP, kOptionsButton4, 368, 128, 75, 25);
   Add(page, sub, WC_BUTTONW, text::kOptionsButton5, BS_PUSHBUTTON | WS_TABSTOP, kOptionsButton5, 368, 158, 75, 25);
@@ -353,7 +354,7 @@ void TOptionsDialog::BuildOtherPage() {
   // The port and log size fields: five digits at most, typed ones only.
   for (int id : {kOptionsEdit + 1, kOptionsEdit + 7}) {
     SendMessageW(Item(id), EM_LIMITTEXT, 5, 0);
-    SetWindowSubclass(Item(id), DigitsOnly, 1, 0);
+    SetWindowSubclass(Item(id), &win32::Guarded<&DigitsOnly>, 1, 0);
   }
 }
 
@@ -477,7 +478,7 @@ void TOptionsDialog::SyncTasks() {
 LRESULT CALLBACK TOptionsDialog::DigitsOnly(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                             DWORD_PTR) {
   if (message == WM_CHAR && !TOptions::Edit1KeyPress(static_cast<char>(wParam < 0x80 ? wParam : 0))) return 0;
-  if (message == WM_NCDESTROY) RemoveWindowSubclass(edit, DigitsOnly, 1);
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(edit, &win32::Guarded<&DigitsOnly>, 1);
   return DefSubclassProc(edit, message, wParam, lParam);
 }
 
@@ -488,7 +489,7 @@ LRESULT CALLBACK TOptionsDialog::TaskListKeys(HWND list, UINT message, WPARAM wP
     dialog->model_.ListView1KeyUp(static_cast<int>(wParam));
     dialog->Sync();
   }
-  if (message == WM_NCDESTROY) RemoveWindowSubclass(list, TaskListKeys, 1);
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(list, &win32::Guarded<&TaskListKeys>, 1);
   return DefSubclassProc(list, message, wParam, lParam);
 }
 
@@ -648,8 +649,9 @@ bool RunOptionsDialog(OptionsDialogRun& run) {
                                                      ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   TOptionsDialog dialog(run);
-  return RunPixelDialog(run.owner, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW,
-                        TOptionsDialog::Procedure, reinterpret_cast<LPARAM>(&dialog)) == IDOK;
+  return RunPixelDialog<&TOptionsDialog::Procedure>(run.owner,
+                                                    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_CLIPCHILDREN,
+                                                    WS_EX_TOOLWINDOW, reinterpret_cast<LPARAM>(&dialog)) == IDOK;
 }
 
 }  // namespace ravo

@@ -82,8 +82,8 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
 
 bool RunPasswordDialog(PasswordDialogRun& run) {
   PromptState state{&run};
-  const INT_PTR result = RunPixelDialog(nullptr, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, Procedure,
-                                        reinterpret_cast<LPARAM>(&state));
+  const INT_PTR result = RunPixelDialog<&Procedure>(nullptr, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0,
+                                                    reinterpret_cast<LPARAM>(&state));
   DeleteObject(state.font);
   return result == IDOK;
 }

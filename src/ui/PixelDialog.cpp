@@ -8,7 +8,7 @@
 
 namespace ravo {
 
-INT_PTR RunPixelDialog(HWND owner, DWORD style, DWORD exStyle, DLGPROC procedure, LPARAM parameter) {
+INT_PTR RunDialogFromEmptyTemplate(HWND owner, DWORD style, DWORD exStyle, DLGPROC procedure, LPARAM parameter) {
   struct alignas(4) Template {
     DLGTEMPLATE header;
     WORD menu = 0, windowClass = 0, title = 0;
@@ -45,7 +45,7 @@ constexpr UINT_PTR kLinkSubclass = 0x4C4B;  // a link label watched for the poin
 
 DialogLinks::~DialogLinks() {
   for (HWND label : links_) {
-    if (IsWindow(label)) RemoveWindowSubclass(label, &DialogLinks::LinkProcedure, kLinkSubclass);
+    if (IsWindow(label)) RemoveWindowSubclass(label, &win32::Guarded<&DialogLinks::LinkProcedure>, kLinkSubclass);
   }
 }
 
@@ -60,7 +60,7 @@ void DialogLinks::SetFonts(HFONT font, HFONT linkFont) {
 void DialogLinks::Add(HWND label) {
   if (!label) return;
   links_.push_back(label);
-  SetWindowSubclass(label, &DialogLinks::LinkProcedure, kLinkSubclass, reinterpret_cast<DWORD_PTR>(this));
+  SetWindowSubclass(label, &win32::Guarded<&DialogLinks::LinkProcedure>, kLinkSubclass, reinterpret_cast<DWORD_PTR>(this));
 }
 
 bool DialogLinks::Contains(HWND control) const {
@@ -107,7 +107,7 @@ LRESULT CALLBACK DialogLinks::LinkProcedure(HWND label, UINT message, WPARAM wPa
     case WM_NCDESTROY:
       if (links.hovered_ == label) links.hovered_ = nullptr;
       links.links_.erase(std::remove(links.links_.begin(), links.links_.end(), label), links.links_.end());
-      RemoveWindowSubclass(label, &DialogLinks::LinkProcedure, kLinkSubclass);
+      RemoveWindowSubclass(label, &win32::Guarded<&DialogLinks::LinkProcedure>, kLinkSubclass);
       break;
     default:
       break;

@@ -8,10 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/CrashGuard.h"
+
 namespace ravo {
 
-// Runs the dialog modally; `parameter` reaches WM_INITDIALOG.
-INT_PTR RunPixelDialog(HWND owner, DWORD style, DWORD exStyle, DLGPROC procedure, LPARAM parameter);
+INT_PTR RunDialogFromEmptyTemplate(HWND owner, DWORD style, DWORD exStyle, DLGPROC procedure, LPARAM parameter);
+
+// Runs the dialog modally, its procedure under the crash guard; `parameter`
+// reaches WM_INITDIALOG.
+template <DLGPROC procedure>
+INT_PTR RunPixelDialog(HWND owner, DWORD style, DWORD exStyle, LPARAM parameter) {
+  return RunDialogFromEmptyTemplate(owner, style, exStyle, &win32::Guarded<procedure>, parameter);
+}
 
 // A child control with the text (code page 950) in the font.
 HWND AddControl(HWND dialog, const wchar_t* kind, const std::string& text, DWORD style, int id, int x, int y,

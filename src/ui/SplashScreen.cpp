@@ -129,7 +129,7 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
 
 bool RunSplashScreen(HWND owner, int dpi) {
   SplashState state{dpi, {}, {}, {}};
-  return RunPixelDialog(owner, WS_POPUP, WS_EX_TOPMOST, Procedure, reinterpret_cast<LPARAM>(&state)) == IDOK;
+  return RunPixelDialog<&Procedure>(owner, WS_POPUP, WS_EX_TOPMOST, reinterpret_cast<LPARAM>(&state)) == IDOK;
 }
 
 }  // namespace ravo

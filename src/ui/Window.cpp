@@ -1,5 +1,7 @@
 #include "ui/Window.h"
 
+#include "platform/win32/CrashGuard.h"
+
 namespace ravo {
 
 Window::~Window() {
@@ -13,7 +15,7 @@ bool Window::RegisterClass(const wchar_t* className, HICON bigIcon, HICON smallI
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
   if (GetClassInfoExW(GetModuleHandleW(nullptr), className, &windowClass)) return true;
-  windowClass.lpfnWndProc = &Window::Procedure;
+  windowClass.lpfnWndProc = &win32::Guarded<&Window::Procedure>;
   windowClass.hInstance = GetModuleHandleW(nullptr);
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hIcon = bigIcon ? bigIcon : LoadIconW(nullptr, IDI_APPLICATION);

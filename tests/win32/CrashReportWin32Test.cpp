@@ -95,13 +95,22 @@ void CrashAndLook(const wchar_t* mode, const wchar_t* kind, DWORD code) {
 
 TEST(CrashReportWin32, AccessViolationInTheDesktopCopy) { CrashAndLook(L"desktop", L"access", 0xC0000005); }
 TEST(CrashReportWin32, AccessViolationInAnotherThreadOfTheService) { CrashAndLook(L"service", L"thread", 0xC0000005); }
-// Most of the desktop copy's work runs in its window procedure, reached
-// through the timers' messages.
+// Most of the desktop copy's work runs in the loop's window procedure,
+// reached through the timers' messages.
 TEST(CrashReportWin32, AccessViolationInTheWindowProcedureOfTheDesktopCopy) {
   CrashAndLook(L"desktop", L"timer", 0xC0000005);
 }
+// A message sent from another thread or process (a second start, the
+// service's state, the uninstaller) is dispatched by the system inside a
+// frame that would swallow the crash.
+TEST(CrashReportWin32, AccessViolationInAMessageSentToAWindowOfTheDesktopCopy) {
+  CrashAndLook(L"desktop", L"sent", 0xC0000005);
+}
 // A C++ exception that nothing caught takes the same road.
 TEST(CrashReportWin32, UncaughtCppExceptionInTheService) { CrashAndLook(L"service", L"cpp", 0xE0435050); }
+TEST(CrashReportWin32, UncaughtCppExceptionInAMessageSentToAWindowOfTheService) {
+  CrashAndLook(L"service", L"sent-cpp", 0xE0435050);
+}
 // Reported from a thread of its own; under Wine such a thread costs the
 // process its exit code (0), so that is not compared.
 TEST(CrashReportWin32, StackOverflowInTheDesktopCopy) { CrashAndLook(L"desktop", L"stack", 0); }

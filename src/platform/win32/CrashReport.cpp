@@ -7,6 +7,7 @@
 
 #include "platform/CrashReport.h"
 #include "platform/win32/CommandLine.h"
+#include "platform/win32/CrashGuard.h"
 
 namespace ravo {
 
@@ -22,6 +23,8 @@ constexpr DWORD kReportWait = 60000;
 // The exception raised for a C++ exception that nothing caught, so that it
 // takes the same road as any other (0xE0, then "CPP" in ASCII).
 constexpr DWORD kUncaughtCppException = 0xE0435050;
+// What this compiler's C++ runtime raises to throw ("GCC" in ASCII).
+constexpr DWORD kCppThrow = 0x20474343;
 
 using MiniDumpWriteDumpFunction = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE,
                                                 PMINIDUMP_EXCEPTION_INFORMATION, PMINIDUMP_USER_STREAM_INFORMATION,
@@ -110,6 +113,53 @@ LONG WINAPI UnhandledException(EXCEPTION_POINTERS* pointers) {
 }
 
 }  // namespace
+
+// The frame of CallReportingCrashes: calls rcx(rdx) with RavoGuardHandler
+// named in its unwind data, so that the system asks that handler about any
+// exception that leaves the call before it asks the frames of its own
+// dispatch.  (The nop keeps the return address inside the frame.)
+extern "C" LRESULT RavoGuardedCall(LRESULT (*call)(void*), void* context);
+asm(R"(
+	.text
+	.p2align 4
+	.globl RavoGuardedCall
+	.def RavoGuardedCall; .scl 2; .type 32; .endef
+	.seh_proc RavoGuardedCall
+RavoGuardedCall:
+	subq $40, %rsp
+	.seh_stackalloc 40
+	.seh_endprologue
+	.seh_handler RavoGuardHandler, @except
+	movq %rcx, %rax
+	movq %rdx, %rcx
+	callq *%rax
+	nop
+	addq $40, %rsp
+	ret
+	.seh_endproc
+)");
+
+// An exception of error severity that reached the guard was handled by
+// nothing inside it; nor was a C++ exception (a catch inside would have taken
+// it first).  Both end the process as an unhandled exception would: the
+// report through the filter, then the system's own handling of a crash.
+extern "C" EXCEPTION_DISPOSITION RavoGuardHandler(EXCEPTION_RECORD* record, void*, CONTEXT* context, void*) {
+  if (record->ExceptionFlags & EXCEPTION_UNWIND) return ExceptionContinueSearch;
+  const DWORD code = record->ExceptionCode;
+  if (code != kCppThrow && (code & 0xC0000000) != 0xC0000000) return ExceptionContinueSearch;
+  EXCEPTION_RECORD crash = *record;
+  if (code == kCppThrow) crash.ExceptionCode = kUncaughtCppException;
+  EXCEPTION_POINTERS pointers{&crash, context};
+  UnhandledExceptionFilter(&pointers);
+  TerminateProcess(GetCurrentProcess(), crash.ExceptionCode);
+  return ExceptionContinueSearch;
+}
+
+namespace win32 {
+
+LRESULT CallReportingCrashes(LRESULT (*call)(void* context), void* context) { return RavoGuardedCall(call, context); }
+
+}  // namespace win32
 
 void InstallCrashReport(const std::filesystem::path& folder, std::function<void(const CrashReport&)> reported) {
   if (!theReporter) theReporter = new Reporter;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/Loop.h"
+#include "platform/win32/CrashGuard.h"
 
 namespace ravo {
 
@@ -84,7 +85,7 @@ LoopWindow::LoopWindow() : threadId_(GetCurrentThreadId()), nextSocketMessage_(k
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = &LoopWindow::WindowProc;
+  windowClass.lpfnWndProc = &Guarded<&LoopWindow::WindowProc>;
   windowClass.hInstance = instance;
   windowClass.lpszClassName = kClassName;
   RegisterClassExW(&windowClass);  // fails harmlessly when already registered

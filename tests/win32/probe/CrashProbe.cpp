@@ -1,6 +1,6 @@
 // A program that readies itself for a crash as ravo.exe does, then crashes on
 // purpose (ravo.exe itself has no way to be made to crash).
-//   ravo_crash_probe <log folder> desktop|service access|thread|cpp|stack|timer|sent
+//   ravo_crash_probe <log folder> desktop|service access|thread|cpp|stack|timer|sent|sent-cpp
 // Ends with 3 when the dump library was loaded before the crash.
 #include <windows.h>
 
@@ -9,7 +9,10 @@
 #include <thread>
 
 #include "app/CrashHandling.h"
+#include "platform/Loop.h"
+#include "platform/Timer.h"
 #include "platform/win32/Wide.h"
+#include "ui/Window.h"
 
 namespace {
 
@@ -23,36 +26,55 @@ int Deeper(int depth) {
 }
 
 // The program's work runs in window procedures: a crash there, reached
-// through a timer's message ("timer") or through a message sent from another
-// thread ("sent"), must not be swallowed on the way.  The probe gives up
-// after some seconds.  (Under Wine the system's dispatcher of sent messages
-// swallows the crash: "sent" ends with 0 and leaves no report.)
-LRESULT CALLBACK CrashingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_TIMER || message == WM_APP) *nowhere = 1;
-  return DefWindowProcW(window, message, wParam, lParam);
+// through a timer of the loop ("timer") or through a message sent to one of
+// its windows from another thread ("sent", "sent-cpp"), must not be
+// swallowed on the way.  (Without the program's guard, Wine's dispatcher of
+// sent messages swallows the crash: the probe would go on and end with 0.)
+class CrashingWindow : public ravo::Window {
+ public:
+  explicit CrashingWindow(bool cpp) : cpp_(cpp) {
+    RegisterClass(L"RavoCrashProbe");
+    Create(L"RavoCrashProbe", L"", 0, 0, 0, 0, 0, 0, HWND_MESSAGE);
+  }
+
+ protected:
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_APP) {
+      if (cpp_) throw std::runtime_error("not caught");
+      *nowhere = 1;
+    }
+    return Window::HandleMessage(message, wParam, lParam);
+  }
+
+ private:
+  bool cpp_;
+};
+
+// Runs the loop for some seconds: the crash is expected long before.
+void RunLoopAWhile() {
+  ravo::Timer end(5000, true);
+  end.OnTimer = [] { ravo::Loop::Terminate(); };
+  ravo::Loop::Run();
 }
 
-void CrashInWindowProcedure(bool sent) {
-  WNDCLASSW windowClass{};
-  windowClass.lpfnWndProc = CrashingProcedure;
-  windowClass.lpszClassName = L"RavoCrashProbe";
-  RegisterClassW(&windowClass);
-  HWND window = CreateWindowW(L"RavoCrashProbe", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-  if (!sent) SetTimer(window, 1, 10, nullptr);
-  std::thread sender;
-  if (sent) sender = std::thread([window] { SendMessageTimeoutW(window, WM_APP, 0, 0, SMTO_BLOCK, 5000, nullptr); });
-  const ULONGLONG deadline = GetTickCount64() + 5000;
-  while (GetTickCount64() < deadline) {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-  }
-  if (sender.joinable()) sender.join();
+void CrashInLoopTimer() {
+  ravo::Timer timer(10, true);
+  timer.OnTimer = [] { *nowhere = 1; };
+  RunLoopAWhile();
+}
+
+void CrashInSentMessage(bool cpp) {
+  CrashingWindow window(cpp);
+  HWND handle = window.Handle();
+  std::thread sender([handle] { SendMessageTimeoutW(handle, WM_APP, 0, 0, SMTO_BLOCK, 5000, nullptr); });
+  RunLoopAWhile();
+  sender.join();
 }
 
 void Crash(const std::wstring& kind) {
-  if (kind == L"timer") CrashInWindowProcedure(false);
-  if (kind == L"sent") CrashInWindowProcedure(true);
+  if (kind == L"timer") CrashInLoopTimer();
+  if (kind == L"sent") CrashInSentMessage(false);
+  if (kind == L"sent-cpp") CrashInSentMessage(true);
   if (kind == L"access") *nowhere = 1;
   if (kind == L"thread") std::thread([] { *nowhere = 1; }).join();
   if (kind == L"cpp") throw std::runtime_error("not caught");
