@@ -92,7 +92,8 @@ bool MemberCountLink::Attach(HWND list, HWND owner, HFONT font, RowAt rowAt) {
   font_ = font;
   rowAt_ = std::move(rowAt);
   hint_.Prepare(owner, font);
-  return SetWindowSubclass(list, &win32::Guarded<&MemberCountLink::ListProcedure>, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+  return SetWindowSubclass(list, &win32::Guarded<&MemberCountLink::ListProcedure>, kSubclassId,
+                           reinterpret_cast<DWORD_PTR>(this));
 }
 
 void MemberCountLink::CountWidths(const THostRow& row, int& before, int& through) const {

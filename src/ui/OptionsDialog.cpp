@@ -649,9 +649,9 @@ bool RunOptionsDialog(OptionsDialogRun& run) {
                                                      ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   TOptionsDialog dialog(run);
-  return RunPixelDialog<&TOptionsDialog::Procedure>(run.owner,
-                                                    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_CLIPCHILDREN,
-                                                    WS_EX_TOOLWINDOW, reinterpret_cast<LPARAM>(&dialog)) == IDOK;
+  return RunPixelDialog<&TOptionsDialog::Procedure>(
+             run.owner, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW,
+             reinterpret_cast<LPARAM>(&dialog)) == IDOK;
 }
 
 }  // namespace ravo

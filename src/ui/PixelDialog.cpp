@@ -60,7 +60,8 @@ void DialogLinks::SetFonts(HFONT font, HFONT linkFont) {
 void DialogLinks::Add(HWND label) {
   if (!label) return;
   links_.push_back(label);
-  SetWindowSubclass(label, &win32::Guarded<&DialogLinks::LinkProcedure>, kLinkSubclass, reinterpret_cast<DWORD_PTR>(this));
+  SetWindowSubclass(label, &win32::Guarded<&DialogLinks::LinkProcedure>, kLinkSubclass,
+                    reinterpret_cast<DWORD_PTR>(this));
 }
 
 bool DialogLinks::Contains(HWND control) const {

@@ -322,8 +322,8 @@ INT_PTR CALLBACK TTaskEditor::Procedure(HWND dialog, UINT message, WPARAM wParam
 bool RunTaskEditor(HWND owner, TTaskEditorValues& values, const TaskEditorContext& context) {
   TTaskEditor editor(values, context);
   // An empty title on a dialog frame.
-  const INT_PTR result = RunPixelDialog<&TTaskEditor::Procedure>(owner, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
-                                                                 0, reinterpret_cast<LPARAM>(&editor));
+  const INT_PTR result = RunPixelDialog<&TTaskEditor::Procedure>(
+      owner, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, reinterpret_cast<LPARAM>(&editor));
   return result == IDOK;
 }
 

@@ -15,34 +15,26 @@
 namespace ravo::win32 {
 
 // Calls call(context) under the frame described above.
-LRESULT CallReportingCrashes(LRESULT (*call)(void *context), void *context);
+LRESULT CallReportingCrashes(LRESULT (*call)(void* context), void* context);
 
-template <typename Body> LRESULT ReportCrashesIn(Body &&body) {
+template <typename Body>
+LRESULT ReportCrashesIn(Body&& body) {
   using BodyType = std::remove_reference_t<Body>;
-  return CallReportingCrashes(
-      [](void *context) -> LRESULT {
-        return (*static_cast<BodyType *>(context))();
-      },
-      &body);
+  return CallReportingCrashes([](void* context) -> LRESULT { return (*static_cast<BodyType*>(context))(); }, &body);
 }
 
 // A window or dialog procedure under the guard: the system is given
 // Guarded<&Procedure> in place of &Procedure.
-template <LRESULT(CALLBACK *procedure)(HWND, UINT, WPARAM, LPARAM)>
-LRESULT CALLBACK Guarded(HWND window, UINT message, WPARAM wParam,
-                         LPARAM lParam) {
-  return ReportCrashesIn(
-      [&] { return procedure(window, message, wParam, lParam); });
+template <LRESULT(CALLBACK* procedure)(HWND, UINT, WPARAM, LPARAM)>
+LRESULT CALLBACK Guarded(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return ReportCrashesIn([&] { return procedure(window, message, wParam, lParam); });
 }
 
 // The same for a subclass procedure (SetWindowSubclass); removing the
 // subclass names Guarded<&Procedure> too.
-template <LRESULT(CALLBACK *procedure)(HWND, UINT, WPARAM, LPARAM, UINT_PTR,
-                                       DWORD_PTR)>
-LRESULT CALLBACK Guarded(HWND window, UINT message, WPARAM wParam,
-                         LPARAM lParam, UINT_PTR id, DWORD_PTR data) {
-  return ReportCrashesIn(
-      [&] { return procedure(window, message, wParam, lParam, id, data); });
+template <LRESULT(CALLBACK* procedure)(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR)>
+LRESULT CALLBACK Guarded(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data) {
+  return ReportCrashesIn([&] { return procedure(window, message, wParam, lParam, id, data); });
 }
 
-} // namespace ravo::win32
+}  // namespace ravo::win32
