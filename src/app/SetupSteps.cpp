@@ -9,16 +9,15 @@
 
 namespace ravo {
 
-// The copies are closed first, as the uninstaller does: a copy that does not
-// answer stops the installer before the service has been touched.  A service
-// in any state but stopped (paused or starting too) counts as running, and is
+// The copies are closed first, as the uninstaller does.  A service in any
+// state but stopped (paused or starting too) counts as running, and is
 // started again afterwards.
 int SetupBefore(const std::string& serviceName, const SetupWaits& waits) {
   int ran = 0;
   if (DesktopWindowExists(std::string(kWindowClass), "")) ran |= kSetupDesktopRan;
   if (!EndRunningCopies("", waits.copies)) return kSetupCopiesStillRunning;
   if (ServiceExists(serviceName) && !ServiceStopped(serviceName)) ran |= kSetupServiceRan;
-  if (!StopServiceAndWait(serviceName, waits.service)) return kSetupServiceStillRunning;
+  if (!StopServiceAndWait(serviceName, waits.service)) return kSetupServiceStillRunning | ran;
   return ran;
 }
 

@@ -11,11 +11,13 @@
 namespace ravo {
 
 // Answers of "-setup-before": what ran (the sum of the two flags), or a
-// failure, after which nothing has been replaced.
+// failure, after which nothing has been replaced.  A service that did not
+// stop is answered together with what ran: the desktop copy has been closed
+// by then, and the installer starts it again.
 inline constexpr int kSetupDesktopRan = 1;
 inline constexpr int kSetupServiceRan = 2;
 inline constexpr int kSetupCopiesStillRunning = 16;
-inline constexpr int kSetupServiceStillRunning = 17;
+inline constexpr int kSetupServiceStillRunning = 32;  // | what ran
 // Answers of "-setup-after" besides 0.
 inline constexpr int kSetupServiceNotStarted = 18;
 inline constexpr int kSetupBadArgument = 19;
@@ -28,7 +30,8 @@ struct SetupWaits {
 // "-setup-before": closes the running desktop copies of any version and waits
 // for their processes to end, then stops the service from every state but
 // stopped and waits for its process to end, each within its bound (the
-// uninstaller's).
+// uninstaller's).  A copy that does not close stops the step before the
+// service is touched.
 int SetupBefore(const std::string& serviceName, const SetupWaits& waits = {});
 
 // "-setup-after <what ran>": gives the service registration, when there is

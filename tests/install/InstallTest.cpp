@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/Program.h"
+#include "app/RunningCopies.h"
 #include "core/Constants.h"
 #include "core/EventLog.h"
 #include "core/Globals.h"
@@ -576,6 +577,40 @@ TEST_F(Install, FileInUseFailsTheSilentUpgradeAndWhatRanRunsAgain) {
   Clean();
   std::error_code ec;
   WaitFor([&] { return fs::remove_all(top, ec), !fs::exists(top); }, 10000);
+}
+
+// A service that does not stop stops the silent installer after its bound,
+// before it replaces anything; the desktop copy that it had closed by then
+// runs again (the user is not left without an updating copy).
+TEST_F(Install, ServiceThatDoesNotStopStopsTheInstallerAndTheDesktopCopyRunsAgain) {
+  InstallSilently();
+  test::WriteFile(folder / "ReadMe.txt", "the installed one");
+  Settings("127.0.7.2");  // nothing answers there: the copy only retries
+  Process desktop(exe, test::RavoCommandLine(exe, L""));
+  ASSERT_TRUE(WaitFor([&] { return WindowUp(); }));
+  const fs::path stubborn = test::FromLinux(RAVO_STUBBORN_SERVICE_PATH);
+  ASSERT_TRUE(InstallService(std::string(kServiceName), test::RavoCommandLine(stubborn, L"")));
+  ASSERT_TRUE(LaunchService(std::string(kServiceName)));
+  ASSERT_TRUE(WaitFor([&] { return ServiceProcess() != 0; }));
+  const DWORD stubbornProcess = ServiceProcess();
+
+  const ULONGLONG start = GetTickCount64();
+  Process setup(SetupProgram(), L"\"" + SetupProgram().wstring() + L"\" /S");
+  ASSERT_TRUE(setup.Started());
+  EXPECT_TRUE(setup.Wait(kCopiesCloseWait + kServiceStopWait + 30000));
+  EXPECT_EQ(setup.ExitCode(), 2u);
+  EXPECT_GE(GetTickCount64() - start, kServiceStopWait) << "the installer did not wait for the service";
+  EXPECT_EQ(ReadFile(folder / "ReadMe.txt"), "the installed one");
+  EXPECT_TRUE(desktop.Wait(0)) << "the old desktop copy still runs";
+  EXPECT_TRUE(WaitFor([&] { return WindowProcess() != 0; })) << "the desktop copy does not run again";
+  EXPECT_NE(WindowProcess(), desktop.Id());
+
+  // Wine's control manager ends such a process a while after the stop.
+  if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, stubbornProcess)) {
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, 10000);
+    CloseHandle(process);
+  }
 }
 
 // A copy that does not answer stops the installer before it replaces

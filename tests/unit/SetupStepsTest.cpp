@@ -60,7 +60,8 @@ class SetupStepsRun : public ::testing::Test {
 // Every state of the service but stopped counts as running and ends stopped;
 // copies of every version are closed.  A copy that does not answer stops the
 // step before the service is touched; a service that does not stop stops it
-// with the copies closed.
+// with the copies closed, and says that they ran (the installer starts them
+// again).
 TEST_F(SetupStepsRun, BeforeClosesWhatRunsAndSaysWhat) {
   const struct {
     const char* name;
@@ -82,8 +83,10 @@ TEST_F(SetupStepsRun, BeforeClosesWhatRunsAndSaysWhat) {
       {"a copy of an older version", {"Varnel Ravo v2.1.4"}, false, State::Running, false, 3, {}, State::Stopped},
       {"a copy that does not answer", {"Varnel Ravo v2.1.5"}, true, State::Running, false, 16,
        {"Varnel Ravo v2.1.5"}, State::Running},
-      {"a service that does not stop", {"Varnel Ravo v2.1.5"}, false, State::Running, true, 17, {},
-       State::StopPending},
+      {"a service that does not stop", {"Varnel Ravo v2.1.5"}, false, State::Running, true,
+       kSetupServiceStillRunning | kSetupDesktopRan | kSetupServiceRan, {}, State::StopPending},
+      {"a service that does not stop, no copy", {}, false, State::Running, true,
+       kSetupServiceStillRunning | kSetupServiceRan, {}, State::StopPending},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

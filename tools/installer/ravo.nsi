@@ -127,11 +127,12 @@ FunctionEnd
 !macroend
 
 ; The answers of "ravo.exe -setup-before" (app/SetupSteps.h): what ran, 0 to
-; 3 (1 the desktop copy, 2 the service), or a failure.
+; 3 (1 the desktop copy, 2 the service), or a failure; a service that did not
+; stop is answered as 32 + what ran, the desktop copy closed by then.
 !define SETUP_DESKTOP_RAN 1
 !define SETUP_SERVICE_RAN 2
 !define SETUP_COPIES_STILL_RUNNING 16
-!define SETUP_SERVICE_STILL_RUNNING 17
+!define SETUP_SERVICE_STILL_RUNNING 32
 Var Ran
 ; 1: StartAgain starts the desktop copy that ran too.
 Var StartDesktop
@@ -154,7 +155,13 @@ Section "Ravo"
     !insertmacro StopSetup "$(CheckFailed)"
   ${ElseIf} $Ran == ${SETUP_COPIES_STILL_RUNNING}
     !insertmacro StopSetup "$(CopiesStillRunning)"
-  ${ElseIf} $Ran == ${SETUP_SERVICE_STILL_RUNNING}
+  ${ElseIf} $Ran >= ${SETUP_SERVICE_STILL_RUNNING}
+  ${AndIf} $Ran <= 35
+    ; Nothing was replaced: the desktop copy that was closed runs again.
+    IntOp $0 $Ran & ${SETUP_DESKTOP_RAN}
+    ${If} $0 != 0
+      Call StartNow
+    ${EndIf}
     !insertmacro StopSetup "$(ServiceStillRunning)"
   ${ElseIf} $Ran < 0
   ${OrIf} $Ran > 3

@@ -18,6 +18,10 @@ namespace {
 // thread: under Wine a thread made in the filter costs the process its exit
 // code.)
 constexpr DWORD kReportStack = 256 * 1024;
+// What the calling thread of InstallCrashReport (the loop's) keeps of its
+// stack for the handlers after it overflowed: room for the filter to start
+// the thread that writes the report.
+constexpr ULONG kStackGuarantee = 64 * 1024;
 // A report that takes longer than this is given up; the process still ends.
 constexpr DWORD kReportWait = 60000;
 // The exception raised for a C++ exception that nothing caught, so that it
@@ -167,6 +171,8 @@ void InstallCrashReport(const std::filesystem::path& folder, std::function<void(
   theReporter->reported = std::move(reported);
   SetUnhandledExceptionFilter(UnhandledException);
   std::set_terminate(Terminate);
+  ULONG guarantee = kStackGuarantee;
+  SetThreadStackGuarantee(&guarantee);
 }
 
 // The program's name ends at the closing quote when it begins with one, else
