@@ -158,18 +158,12 @@ Section "Ravo"
   ${AndIf} $Ran <= 17
     ; 17: the copy closed its window but its process did not end; it runs
     ; again, as below.
-    IntOp $0 $Ran & ${SETUP_DESKTOP_RAN}
-    ${If} $0 != 0
-      Call StartNow
-    ${EndIf}
+    Call StartDesktopThatRan
     !insertmacro StopSetup "$(CopiesStillRunning)"
   ${ElseIf} $Ran >= ${SETUP_SERVICE_STILL_RUNNING}
   ${AndIf} $Ran <= 35
     ; Nothing was replaced: the desktop copy that was closed runs again.
-    IntOp $0 $Ran & ${SETUP_DESKTOP_RAN}
-    ${If} $0 != 0
-      Call StartNow
-    ${EndIf}
+    Call StartDesktopThatRan
     !insertmacro StopSetup "$(ServiceStillRunning)"
   ${ElseIf} $Ran < 0
   ${OrIf} $Ran > 3
@@ -233,9 +227,14 @@ Function StartAgain
     DetailPrint "$(ServiceNotStarted)"
     MessageBox MB_OK|MB_ICONEXCLAMATION "$(ServiceNotStarted)" /SD IDOK
   ${EndIf}
-  IntOp $0 $Ran & ${SETUP_DESKTOP_RAN}
   ${If} $StartDesktop == 1
-  ${AndIf} $0 != 0
+    Call StartDesktopThatRan
+  ${EndIf}
+FunctionEnd
+
+Function StartDesktopThatRan
+  IntOp $0 $Ran & ${SETUP_DESKTOP_RAN}
+  ${If} $0 != 0
     Call StartNow
   ${EndIf}
 FunctionEnd
