@@ -15,7 +15,12 @@ namespace ravo {
 int SetupBefore(const std::string& serviceName, const SetupWaits& waits) {
   int ran = 0;
   if (DesktopWindowExists(std::string(kWindowClass), "")) ran |= kSetupDesktopRan;
-  if (!EndRunningCopies("", waits.copies)) return kSetupCopiesStillRunning;
+  if (!EndRunningCopies("", waits.copies)) {
+    // Every window closed but a process did not end within the bound: the
+    // user has no copy any more, and the installer starts one again.
+    const bool closed = (ran & kSetupDesktopRan) != 0 && !DesktopWindowExists(std::string(kWindowClass), "");
+    return closed ? kSetupCopiesStillRunning | kSetupDesktopRan : kSetupCopiesStillRunning;
+  }
   if (ServiceExists(serviceName) && !ServiceStopped(serviceName)) ran |= kSetupServiceRan;
   if (!StopServiceAndWait(serviceName, waits.service)) return kSetupServiceStillRunning | ran;
   return ran;

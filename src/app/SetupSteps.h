@@ -13,7 +13,8 @@ namespace ravo {
 // Answers of "-setup-before": what ran (the sum of the two flags), or a
 // failure, after which nothing has been replaced.  A service that did not
 // stop is answered together with what ran: the desktop copy has been closed
-// by then, and the installer starts it again.
+// by then, and the installer starts it again.  So is a copy whose window
+// closed but whose process did not end (16 + 1).
 inline constexpr int kSetupDesktopRan = 1;
 inline constexpr int kSetupServiceRan = 2;
 inline constexpr int kSetupCopiesStillRunning = 16;

@@ -190,6 +190,46 @@ class HungCopy {
   std::thread thread_;
 };
 
+// A desktop window with the program's identity that closes when it is asked
+// to, in a process that goes on (this one): a copy whose process does not end.
+class LingeringCopy {
+ public:
+  LingeringCopy() {
+    thread_ = std::thread([this] {
+      WNDCLASSW windowClass{};
+      windowClass.lpfnWndProc = DefWindowProcW;
+      windowClass.lpszClassName = L"TRavo";
+      RegisterClassW(&windowClass);  // may exist already (HungCopy)
+      HWND window = CreateWindowW(L"TRavo", Cp950ToWide(DesktopWindowTitle()).c_str(), WS_OVERLAPPED, 0, 0, 10, 10,
+                                  nullptr, nullptr, nullptr, nullptr);
+      SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Procedure));
+      window_ = window;
+      ready_ = true;
+      MSG message;
+      while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+    });
+    WaitFor([&] { return ready_.load(); }, 10000);
+  }
+  ~LingeringCopy() {
+    if (IsWindow(window_)) PostMessageW(window_, kWmRemoteQuit, 0, 0);
+    thread_.join();
+  }
+  LingeringCopy(const LingeringCopy&) = delete;
+  LingeringCopy& operator=(const LingeringCopy&) = delete;
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != kWmRemoteQuit) return DefWindowProcW(window, message, wParam, lParam);
+    DestroyWindow(window);
+    PostQuitMessage(0);  // the loop sees no message of its own otherwise
+    return 0;
+  }
+
+  std::atomic<HWND> window_{nullptr};
+  std::atomic<bool> ready_{false};
+  std::thread thread_;
+};
+
 // The visible descendants of a window of the class given.
 std::vector<HWND> Controls(HWND parent, const std::wstring& className) {
   struct Search {
@@ -611,6 +651,25 @@ TEST_F(Install, ServiceThatDoesNotStopStopsTheInstallerAndTheDesktopCopyRunsAgai
     WaitForSingleObject(process, 10000);
     CloseHandle(process);
   }
+}
+
+// A copy that closes but whose process does not end within the bound stops
+// the silent installer before it replaces anything; the user is not left
+// without a copy: one runs again.
+TEST_F(Install, CopyWhoseProcessDoesNotEndStopsTheInstallerAndACopyRunsAgain) {
+  InstallSilently();
+  test::WriteFile(folder / "ReadMe.txt", "the installed one");
+  Settings("127.0.9.2");  // nothing answers there: the copy only retries
+  LingeringCopy lingering;
+  ASSERT_TRUE(WindowUp());
+
+  Process setup(SetupProgram(), L"\"" + SetupProgram().wstring() + L"\" /S");
+  ASSERT_TRUE(setup.Started());
+  EXPECT_TRUE(setup.Wait(kCopiesCloseWait + 30000));
+  EXPECT_EQ(setup.ExitCode(), 2u);
+  EXPECT_EQ(ReadFile(folder / "ReadMe.txt"), "the installed one");
+  EXPECT_TRUE(WaitFor([&] { return WindowProcess() != 0; })) << "no desktop copy runs";
+  EXPECT_NE(WindowProcess(), GetCurrentProcessId());
 }
 
 // A copy that does not answer stops the installer before it replaces

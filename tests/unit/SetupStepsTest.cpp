@@ -102,12 +102,21 @@ TEST_F(SetupStepsRun, BeforeClosesWhatRunsAndSaysWhat) {
 }
 
 // The installer replaces the executable: a copy whose process goes on after
-// its window has closed is waited for, no longer than the bound.
+// its window has closed is waited for, no longer than the bound; it was
+// closed all the same, and the answer says that it ran (the installer starts
+// it again).  A copy that does not answer still runs: it is not started again.
 TEST_F(SetupStepsRun, BeforeWaitsForTheProcessesOfTheCopies) {
   Copy("Varnel Ravo v2.1.5");
   System().windows.back().processOutlives = true;
-  EXPECT_EQ(SetupBefore(kService, waits), kSetupCopiesStillRunning);
+  EXPECT_EQ(SetupBefore(kService, waits), kSetupCopiesStillRunning | kSetupDesktopRan);
   EXPECT_TRUE(Titles().empty());
+
+  ResetSystemRecord();
+  Copy("Varnel Ravo v2.1.5");
+  Copy("Varnel Ravo v2.1.4", false);
+  System().windows.front().processOutlives = true;
+  EXPECT_EQ(SetupBefore(kService, waits), kSetupCopiesStillRunning);
+  EXPECT_EQ(Titles(), std::vector<std::string>{"Varnel Ravo v2.1.4"});
 }
 
 TEST_F(SetupStepsRun, AfterStartsTheServiceThatRanAndGivesAnyRegistrationItsFailureActions) {

@@ -114,6 +114,30 @@ TEST(CrashReportWin32, UncaughtCppExceptionInAMessageSentToAWindowOfTheService) 
 // Reported from a thread of its own; under Wine such a thread costs the
 // process its exit code (0), so that is not compared.
 TEST(CrashReportWin32, StackOverflowInTheDesktopCopy) { CrashAndLook(L"desktop", L"stack", 0); }
+// The guard of a procedure: a stack that overflowed inside it, a guard inside
+// another (a procedure that sends to another window of the same thread), and
+// a modal dialog's procedure.
+TEST(CrashReportWin32, StackOverflowInAMessageSentToAWindowOfTheService) {
+  CrashAndLook(L"service", L"sent-stack", 0);
+}
+TEST(CrashReportWin32, AccessViolationInAWindowThatAWindowProcedureSendsTo) {
+  CrashAndLook(L"desktop", L"sent-nested", 0xC0000005);
+}
+TEST(CrashReportWin32, AccessViolationInAModalDialog) { CrashAndLook(L"desktop", L"dialog", 0xC0000005); }
+
+// What is raised and caught inside a guarded procedure (a C++ exception, a
+// fault inside a system call, a debug string) is no crash: no dump, no line.
+TEST(CrashReportWin32, ExceptionsCaughtInsideAGuardedProcedureAreNoCrash) {
+  test::ScratchFolder scratch("crash-report");
+  const fs::path probe = test::FromLinux(RAVO_CRASH_PROBE_PATH);
+  test::Process process(probe, L"\"" + probe.wstring() + L"\" \"" + scratch.Path().wstring() + L"\" desktop handled");
+  ASSERT_TRUE(process.Started());
+  ASSERT_TRUE(process.Wait(90000));
+  EXPECT_EQ(process.ExitCode(), 0u) << std::hex << process.ExitCode();
+  EXPECT_TRUE(Dumps(scratch.Path()).empty());
+  const fs::path log = scratch.Path() / EventLog::FilePath(false, UserNameForFiles());
+  EXPECT_TRUE(!fs::exists(log) || LinesWith(test::ReadFile(log), "unexpected error").empty());
+}
 
 TEST(CrashReportWin32, RestartTakesTheArgumentsOfThisStart) {
   const struct {

@@ -128,7 +128,8 @@ FunctionEnd
 
 ; The answers of "ravo.exe -setup-before" (app/SetupSteps.h): what ran, 0 to
 ; 3 (1 the desktop copy, 2 the service), or a failure; a service that did not
-; stop is answered as 32 + what ran, the desktop copy closed by then.
+; stop is answered as 32 + what ran, the desktop copy closed by then, and a
+; copy that closed but whose process did not end as 16 + 1.
 !define SETUP_DESKTOP_RAN 1
 !define SETUP_SERVICE_RAN 2
 !define SETUP_COPIES_STILL_RUNNING 16
@@ -153,15 +154,16 @@ Section "Ravo"
   ExecWait '"$PLUGINSDIR\ravo.exe" -setup-before' $Ran
   ${If} ${Errors}
     !insertmacro StopSetup "$(CheckFailed)"
-  ${ElseIf} $Ran == ${SETUP_COPIES_STILL_RUNNING}
+  ${ElseIf} $Ran >= ${SETUP_COPIES_STILL_RUNNING}
+  ${AndIf} $Ran <= 17
+    ; 17: the copy closed its window but its process did not end; it runs
+    ; again, as below.
+    Call StartDesktopThatRan
     !insertmacro StopSetup "$(CopiesStillRunning)"
   ${ElseIf} $Ran >= ${SETUP_SERVICE_STILL_RUNNING}
   ${AndIf} $Ran <= 35
     ; Nothing was replaced: the desktop copy that was closed runs again.
-    IntOp $0 $Ran & ${SETUP_DESKTOP_RAN}
-    ${If} $0 != 0
-      Call StartNow
-    ${EndIf}
+    Call StartDesktopThatRan
     !insertmacro StopSetup "$(ServiceStillRunning)"
   ${ElseIf} $Ran < 0
   ${OrIf} $Ran > 3
@@ -225,9 +227,14 @@ Function StartAgain
     DetailPrint "$(ServiceNotStarted)"
     MessageBox MB_OK|MB_ICONEXCLAMATION "$(ServiceNotStarted)" /SD IDOK
   ${EndIf}
-  IntOp $0 $Ran & ${SETUP_DESKTOP_RAN}
   ${If} $StartDesktop == 1
-  ${AndIf} $0 != 0
+    Call StartDesktopThatRan
+  ${EndIf}
+FunctionEnd
+
+Function StartDesktopThatRan
+  IntOp $0 $Ran & ${SETUP_DESKTOP_RAN}
+  ${If} $0 != 0
     Call StartNow
   ${EndIf}
 FunctionEnd
