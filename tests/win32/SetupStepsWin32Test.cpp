@@ -22,7 +22,7 @@ TEST(SetupStepsWin32, BeforeAnswersWhenTheProcessesOfTheCopiesHaveEnded) {
     bool ended;
   } cases[] = {
       {L"3", kSetupDesktopRan, true},
-      {L"40", kSetupCopiesStillRunning, false},
+      {L"40", kSetupCopiesStillRunning | kSetupDesktopRan, false},  // closed, not ended: the installer starts one
   };
   const std::filesystem::path probe = test::FromLinux(RAVO_SLOW_EXIT_WINDOW_PATH);
   const std::filesystem::path exe = test::FromLinux(RAVO_EXE_PATH);
