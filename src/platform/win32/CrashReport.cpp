@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "platform/Clock.h"
 #include "platform/CrashReport.h"
 #include "platform/win32/CommandLine.h"
 #include "platform/win32/CrashGuard.h"
@@ -49,19 +50,6 @@ struct Crash {
   DWORD threadId;
 };
 
-LocalTime Now() {
-  SYSTEMTIME now{};
-  GetLocalTime(&now);
-  LocalTime time;
-  time.year = now.wYear;
-  time.month = now.wMonth;
-  time.day = now.wDay;
-  time.hour = now.wHour;
-  time.minute = now.wMinute;
-  time.second = now.wSecond;
-  return time;
-}
-
 // dbghelp is loaded from the system folder only: a file of that name beside
 // the program must not run inside it.
 bool WriteDump(const Crash& crash, const std::filesystem::path& path) {
@@ -88,7 +76,7 @@ DWORD WINAPI Report(void* parameter) {
   const Crash& crash = *static_cast<const Crash*>(parameter);
   CrashReport report;
   report.exceptionCode = crash.pointers->ExceptionRecord->ExceptionCode;
-  report.dumpPath = theReporter->folder / CrashReportName(Now(), GetCurrentProcessId());
+  report.dumpPath = theReporter->folder / CrashReportName(LocalNow(), GetCurrentProcessId());
   report.written = WriteDump(crash, report.dumpPath);
   if (theReporter->reported) theReporter->reported(report);
   return 0;
