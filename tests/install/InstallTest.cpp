@@ -158,18 +158,23 @@ DWORD WindowProcess() {
   return process;
 }
 
+// A window of the program's class and title, on the calling thread.
+HWND NewCopyWindow() {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = DefWindowProcW;
+  windowClass.lpszClassName = L"TRavo";
+  RegisterClassW(&windowClass);  // may exist already
+  return CreateWindowW(L"TRavo", Cp950ToWide(DesktopWindowTitle()).c_str(), WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                       nullptr, nullptr, nullptr);
+}
+
 // A desktop window with the program's identity whose thread takes no
 // messages: a copy that hangs.
 class HungCopy {
  public:
   HungCopy() {
     thread_ = std::thread([this] {
-      WNDCLASSW windowClass{};
-      windowClass.lpfnWndProc = DefWindowProcW;
-      windowClass.lpszClassName = L"TRavo";
-      RegisterClassW(&windowClass);
-      HWND window = CreateWindowW(L"TRavo", Cp950ToWide(DesktopWindowTitle()).c_str(), WS_OVERLAPPED, 0, 0, 10, 10,
-                                  nullptr, nullptr, nullptr, nullptr);
+      HWND window = NewCopyWindow();
       ready_ = true;
       WaitForSingleObject(release_, INFINITE);
       DestroyWindow(window);
@@ -196,12 +201,7 @@ class LingeringCopy {
  public:
   LingeringCopy() {
     thread_ = std::thread([this] {
-      WNDCLASSW windowClass{};
-      windowClass.lpfnWndProc = DefWindowProcW;
-      windowClass.lpszClassName = L"TRavo";
-      RegisterClassW(&windowClass);  // may exist already (HungCopy)
-      HWND window = CreateWindowW(L"TRavo", Cp950ToWide(DesktopWindowTitle()).c_str(), WS_OVERLAPPED, 0, 0, 10, 10,
-                                  nullptr, nullptr, nullptr, nullptr);
+      HWND window = NewCopyWindow();
       SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Procedure));
       window_ = window;
       ready_ = true;
